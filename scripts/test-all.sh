@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the native Linux build, the Windows build under
+# Wine, and the display tests under a private session bus and a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+werror=-DVORLA_WERROR=ON
+
+echo "== native build"
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror >/dev/null
+cmake --build build/linux -j "$jobs"
+
+echo "== windows build"
+cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" $werror >/dev/null
+cmake --build build/windows -j "$jobs"
+
+echo "== fuzz smoke run"
+bash scripts/fuzz-smoke.sh
+
+# Wine: a scratch prefix of our own, quiet, with no browser or .NET/Gecko installers.
+export WINEPREFIX="$root/build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+status=0
+echo "== native tests"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
+  ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
+
+echo "== windows tests (Wine)"
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -e
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 || true; fi
+  wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
+  rc=0
+  ctest --test-dir build/windows --output-on-failure -j 4 || rc=$?
+  wineserver -k || true
+  exit $rc' || status=1
+
+exit $status

@@ -1,0 +1,97 @@
+#pragma once
+// The small interface through which the engine reaches the system: the monotonic clock,
+// the stop signal, the precise timer, the thread priority, synthetic input and whether
+// the program's own window is in front. Portable: no system header is included here.
+//
+// Backends: src/platform/linux (X11, timerfd, eventfd), src/platform/windows (Win32),
+// and src/platform/fake (a virtual clock and a recorded output, for tests).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/result.hpp"
+
+namespace vorla::platform {
+
+// Monotonic time since an arbitrary fixed origin of the backend.
+using MonoTime = std::chrono::nanoseconds;
+
+// A manual-reset event: once set it stays set until reset; every wait that begins
+// while it is set ends at once.
+class StopEvent {
+ public:
+  virtual ~StopEvent() = default;
+  virtual void set() = 0;
+  virtual void reset() = 0;
+  // Blocks until the event is set (the drag macro's hold).
+  virtual void wait() = 0;
+};
+
+enum class TimerWait : std::uint8_t {
+  Stop,    // the stop event was set (it wins a tie with the timer)
+  Timer,   // the timer fired
+  Failed,  // the wait itself failed
+};
+
+// A one-shot high-resolution timer owned by one run, used only on the worker thread.
+class PreciseTimer {
+ public:
+  virtual ~PreciseTimer() = default;
+  // Arms the timer to fire after `due_100ns` units of 100 ns from now (always > 0);
+  // replaces any earlier due time. False when the system refuses.
+  virtual bool arm(std::int64_t due_100ns) = 0;
+  // Waits for the stop event or the timer, whichever comes first.
+  virtual TimerWait wait(StopEvent& stop) = 0;
+  virtual void cancel() = 0;
+};
+
+enum class MouseButton : std::uint8_t { Left, Right, Middle };
+
+// One synthetic input record: a key by scan code, a mouse button, or one wheel notch.
+struct SyntheticInput {
+  enum class Kind : std::uint8_t { Key, Button, Wheel };
+  Kind kind = Kind::Key;
+  std::uint16_t scan_code = 0;  // Key: set-1 make code without the E0 prefix
+  bool extended = false;        // Key: the E0-prefixed keys
+  MouseButton button = MouseButton::Left;  // Button
+  bool down = false;            // Key, Button: press (true) or release (false)
+  std::int32_t wheel_delta = 0; // Wheel: +120 (away from the user) or -120
+};
+
+// The priority scale of the system's thread priorities: 0 is normal, 1 above normal.
+inline constexpr int PRIORITY_NORMAL = 0;
+inline constexpr int PRIORITY_ABOVE_NORMAL = 1;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual MonoTime now() = 0;
+
+  // The engine's stop signal. Error: the system's refusal, e.g. "Windows error 8".
+  virtual Result<std::unique_ptr<StopEvent>> create_stop_event() = 0;
+
+  // Called on the worker thread at the start of each run.
+  virtual Result<std::unique_ptr<PreciseTimer>> create_timer() = 0;
+
+  // The calling thread's priority on the scale above, and a change of it.
+  virtual int thread_priority() = 0;
+  virtual bool set_thread_priority(int priority) = 0;
+
+  // One processor spin-wait hint in a busy wait.
+  virtual void spin_pause() = 0;
+
+  // Hands one record to the system. Error: the system's refusal as a sentence.
+  virtual Status send_input(const SyntheticInput& input) = 0;
+
+  // Whether the foreground window belongs to this process.
+  virtual bool own_window_focused() = 0;
+};
+
+// The backend of the system this program was built for.
+std::shared_ptr<Platform> native_platform();
+
+}  // namespace vorla::platform
