@@ -95,3 +95,16 @@ class Platform {
 std::shared_ptr<Platform> native_platform();
 
 }  // namespace vorla::platform
+
+namespace vorla::platform {
+
+// Ends the input listener thread's loop. Made before the listener thread starts, so a
+// shutdown that comes before the loop has begun is never missed; safe from any thread,
+// before or after the loop started, and more than once.
+class ListenerQuit {
+ public:
+  virtual ~ListenerQuit() = default;
+  virtual void quit() = 0;
+};
+
+}  // namespace vorla::platform
