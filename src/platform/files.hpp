@@ -1,0 +1,27 @@
+#pragma once
+// The few file-system calls the portable code needs, with the system's own error texts.
+// Portable: no system header is included here.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "config/result.hpp"
+
+namespace vorla::platform {
+
+// The system's message for an error code, trailing line breaks removed, then
+// " (os error N)". The code is errno on Linux and a GetLastError() value on Windows.
+std::string system_error_text(int code);
+
+// Creates the folder and every missing folder above it; an existing folder is no failure.
+Status create_folders(const std::filesystem::path& folder);
+
+// Creates or truncates the file, writes all of `bytes` and flushes them to the disk.
+Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
+
+// Moves `from` over `to` in one step, replacing an existing `to`, and makes the move durable
+// (the folder is flushed on Linux, the move is written through on Windows).
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace vorla::platform

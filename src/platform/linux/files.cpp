@@ -1,0 +1,89 @@
+#include "platform/files.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorla::platform {
+namespace {
+
+// strerror_r comes in a GNU form (returns the text) and a POSIX form (fills the buffer).
+[[maybe_unused]] const char* pick_message(const char* text, const char*) {
+  return text;
+}
+[[maybe_unused]] const char* pick_message(int rc, const char* buffer) {
+  return rc == 0 ? buffer : "Unknown error";
+}
+
+Status last_error() {
+  return error(system_error_text(errno));
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string system_error_text(int code) {
+  char buffer[256] = {};
+  std::string text = pick_message(::strerror_r(code, buffer, sizeof buffer), buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+Status create_folders(const std::filesystem::path& folder) {
+  if (folder.empty() || is_folder(folder)) return {};
+  const std::filesystem::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (Status s = create_folders(parent); !s) return s;
+  }
+  if (::mkdir(folder.c_str(), 0777) == 0) return {};
+  const int code = errno;
+  if (code == EEXIST && is_folder(folder)) return {};  // made meanwhile by someone else
+  return error(system_error_text(code));
+}
+
+Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return last_error();
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return error(system_error_text(code));
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return error(system_error_text(code));
+  }
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  // Make the new directory entry durable too. The move itself has happened by now, so a
+  // folder that cannot be flushed is not reported as a failed save.
+  std::filesystem::path folder = to.parent_path();
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace vorla::platform
