@@ -25,3 +25,10 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace vorla::platform
+
+namespace vorla::platform {
+
+// The whole file's bytes, or the system's error text (a folder, for one, cannot be read).
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace vorla::platform

@@ -54,11 +54,11 @@ enum class MouseButton : std::uint8_t { Left, Right, Middle };
 struct SyntheticInput {
   enum class Kind : std::uint8_t { Key, Button, Wheel };
   Kind kind = Kind::Key;
-  std::uint16_t scan_code = 0;  // Key: set-1 make code without the E0 prefix
-  bool extended = false;        // Key: the E0-prefixed keys
+  std::uint16_t scan_code = 0;             // Key: set-1 make code without the E0 prefix
+  bool extended = false;                   // Key: the E0-prefixed keys
   MouseButton button = MouseButton::Left;  // Button
-  bool down = false;            // Key, Button: press (true) or release (false)
-  std::int32_t wheel_delta = 0; // Wheel: +120 (away from the user) or -120
+  bool down = false;                       // Key, Button: press (true) or release (false)
+  std::int32_t wheel_delta = 0;            // Wheel: +120 (away from the user) or -120
 };
 
 // The priority scale of the system's thread priorities: 0 is normal, 1 above normal.

@@ -1,9 +1,10 @@
+#include "app/prefs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/prefs.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace vorla {
@@ -68,7 +69,7 @@ TEST(ReadPrefs, StrictRules) {
 
 TEST(ReadPrefs, FileInDataFolder) {
   ScratchFolder folder;
-  EXPECT_EQ(read_prefs(folder.path()), Prefs{});                   // no file
+  EXPECT_EQ(read_prefs(folder.path()), Prefs{});  // no file
   EXPECT_EQ(read_prefs(folder.path() / "missing" / "deeper"), Prefs{});
   std::filesystem::create_directories(folder.path() / "prefs.json");  // a folder in its place
   EXPECT_EQ(read_prefs(folder.path()), Prefs{});

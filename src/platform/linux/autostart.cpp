@@ -139,8 +139,8 @@ std::string autostart_exec_value(const std::string& executable) {
   return value;
 }
 
-std::unique_ptr<StartupRegistration> make_autostart_entry(std::filesystem::path entry_file,
-                                                          Result<std::filesystem::path> executable) {
+std::unique_ptr<StartupRegistration> make_autostart_entry(
+    std::filesystem::path entry_file, Result<std::filesystem::path> executable) {
   return std::make_unique<AutostartEntry>(std::move(entry_file), std::move(executable));
 }
 
@@ -156,7 +156,8 @@ Result<std::filesystem::path> executable_path() {
   }
 }
 
-std::unique_ptr<StartupRegistration> native_startup_registration(const std::string& application_id) {
+std::unique_ptr<StartupRegistration> native_startup_registration(
+    const std::string& application_id) {
   std::filesystem::path folder = autostart_folder();
   std::filesystem::path file = folder.empty() ? folder : folder / (application_id + ".desktop");
   return make_autostart_entry(std::move(file), executable_path());

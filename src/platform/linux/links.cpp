@@ -19,6 +19,8 @@ class GioLinkOpener final : public LinkOpener {
 
 }  // namespace
 
-std::unique_ptr<LinkOpener> native_link_opener() { return std::make_unique<GioLinkOpener>(); }
+std::unique_ptr<LinkOpener> native_link_opener() {
+  return std::make_unique<GioLinkOpener>();
+}
 
 }  // namespace vorla::platform

@@ -81,3 +81,28 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 }  // namespace vorla::platform
+
+namespace vorla::platform {
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return error(system_error_text(static_cast<int>(GetLastError())));
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      CloseHandle(file);
+      return error(system_error_text(static_cast<int>(code)));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+}  // namespace vorla::platform

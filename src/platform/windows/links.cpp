@@ -12,8 +12,8 @@ namespace {
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
   if (size > 0) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
@@ -39,6 +39,8 @@ class ShellLinkOpener final : public LinkOpener {
 
 }  // namespace
 
-std::unique_ptr<LinkOpener> native_link_opener() { return std::make_unique<ShellLinkOpener>(); }
+std::unique_ptr<LinkOpener> native_link_opener() {
+  return std::make_unique<ShellLinkOpener>();
+}
 
 }  // namespace vorla::platform

@@ -10,7 +10,9 @@
 namespace vorla::platform {
 namespace {
 
-Error last_system_error() { return error(system_error_text(static_cast<int>(GetLastError()))); }
+Error last_system_error() {
+  return error(system_error_text(static_cast<int>(GetLastError())));
+}
 
 class OwnedHandle {
  public:
@@ -191,14 +193,16 @@ bool output_names_path(std::string_view output, const std::wstring& path) {
   return lower(widen_oem(output)).find(lower(path)) != std::wstring::npos;
 }
 
-std::unique_ptr<StartupRegistration> make_registry_startup(Result<std::filesystem::path> executable) {
+std::unique_ptr<StartupRegistration> make_registry_startup(
+    Result<std::filesystem::path> executable) {
   return std::make_unique<RegistryStartup>(std::move(executable));
 }
 
 Result<std::filesystem::path> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return last_system_error();
     if (length < buffer.size()) {
       buffer.resize(length);
