@@ -61,6 +61,10 @@ struct SyntheticInput {
   std::int32_t wheel_delta = 0;            // Wheel: +120 (away from the user) or -120
 };
 
+// Written into every synthetic input record the program sends (the Windows record's extra
+// information), so the program's own input can be recognised. ASCII "VRLM".
+inline constexpr std::uint32_t SYNTHETIC_INPUT_MARKER = 0x5652'4C4D;
+
 // The priority scale of the system's thread priorities: 0 is normal, 1 above normal.
 inline constexpr int PRIORITY_NORMAL = 0;
 inline constexpr int PRIORITY_ABOVE_NORMAL = 1;
@@ -93,6 +97,11 @@ class Platform {
 
 // The backend of the system this program was built for.
 std::shared_ptr<Platform> native_platform();
+
+// Told by the window layer whenever the program's own window gains or loses the focus;
+// `own_window_focused` answers from it on Linux (false until told). Windows asks the system
+// for the foreground window instead and ignores this.
+void set_own_window_focused(bool focused);
 
 }  // namespace vorla::platform
 

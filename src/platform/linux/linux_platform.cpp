@@ -1,0 +1,270 @@
+// The Linux backend: CLOCK_MONOTONIC, an eventfd as the stop signal, a timerfd as the precise
+// timer, real-time scheduling for the timing thread when the system allows it, and
+// synthetic input through XTest.
+
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/evdev_keys.hpp"
+#include "platform/linux/x_output.hpp"
+#include "platform/platform.hpp"
+
+namespace vorla::platform {
+namespace {
+
+constexpr const char* INPUT_REFUSED =
+    "The X server rejected an input. Run the app with the same permissions as your game.";
+
+// The real-time priority of a raised timing thread: above every normally scheduled thread,
+// below the kernel's own real-time threads (interrupt threads run at 50).
+constexpr int REALTIME_PRIORITY = 10;
+// The nice value tried when real-time scheduling is refused.
+constexpr int RAISED_NICE = -10;
+
+std::atomic<bool> g_own_window_focused{false};
+
+// Reads or writes one 8-byte counter, retrying on a signal. False on any other failure
+// (EAGAIN included: an eventfd already clear, a timerfd that has not fired).
+bool read_counter(int fd) {
+  std::uint64_t value = 0;
+  for (;;) {
+    if (read(fd, &value, sizeof value) == sizeof value) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Manual reset on an eventfd: set adds to the counter, which keeps the descriptor readable
+// until reset reads it back to zero. Waits only poll, so they never consume the signal.
+class EventFdStop final : public StopEvent {
+ public:
+  explicit EventFdStop(int fd) : fd_(fd) {}
+  ~EventFdStop() override { close(fd_); }
+  EventFdStop(const EventFdStop&) = delete;
+  EventFdStop& operator=(const EventFdStop&) = delete;
+
+  void set() override {
+    const std::uint64_t one = 1;
+    while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+  void reset() override { read_counter(fd_); }
+  void wait() override {
+    pollfd entry{fd_, POLLIN, 0};
+    for (;;) {
+      const int ready = poll(&entry, 1, -1);
+      if (ready > 0) return;  // set, or a broken descriptor: either way, never hang here
+      if (ready < 0 && errno != EINTR) return;
+    }
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class TimerFdTimer final : public PreciseTimer {
+ public:
+  explicit TimerFdTimer(int fd) : fd_(fd) {}
+  ~TimerFdTimer() override { close(fd_); }
+  TimerFdTimer(const TimerFdTimer&) = delete;
+  TimerFdTimer& operator=(const TimerFdTimer&) = delete;
+
+  bool arm(std::int64_t due_100ns) override {
+    // A zero due time would disarm a timerfd; the shortest due time is one unit.
+    const std::int64_t due = std::max<std::int64_t>(due_100ns, 1);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(due / 10'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(due % 10'000'000) * 100;
+    return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+  }
+
+  TimerWait wait(StopEvent& stop) override {
+    auto* stop_fd = dynamic_cast<EventFdStop*>(&stop);
+    if (stop_fd == nullptr) return TimerWait::Failed;
+    pollfd entries[2] = {{stop_fd->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    for (;;) {
+      const int ready = poll(entries, 2, -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return TimerWait::Failed;
+      }
+      // The stop signal is looked at first, so it wins when both are ready.
+      if (entries[0].revents & POLLIN) return TimerWait::Stop;
+      if ((entries[0].revents | entries[1].revents) & (POLLERR | POLLNVAL)) {
+        return TimerWait::Failed;
+      }
+      if (entries[1].revents & POLLIN) {
+        read_counter(fd_);  // consume the expiry so the next wait blocks
+        return TimerWait::Timer;
+      }
+    }
+  }
+
+  void cancel() override {
+    const itimerspec disarm{};
+    timerfd_settime(fd_, 0, &disarm, nullptr);
+    read_counter(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+// The scheduling of the calling thread before this backend raised it.
+struct SavedScheduling {
+  bool valid = false;
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  int nice = 0;
+};
+thread_local SavedScheduling t_saved;
+
+int current_nice() {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return errno == 0 ? nice : 0;
+}
+
+bool set_nice(int nice) {
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;
+}
+
+class LinuxPlatform final : public Platform {
+ public:
+  MonoTime now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  }
+
+  Result<std::unique_ptr<StopEvent>> create_stop_event() override {
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return error("eventfd error " + std::to_string(errno));
+    return std::unique_ptr<StopEvent>(new EventFdStop(fd));
+  }
+
+  Result<std::unique_ptr<PreciseTimer>> create_timer() override {
+    // Timers of this thread expire within 1 ns of their due time instead of the default 50 us.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (fd < 0) return error("timerfd error " + std::to_string(errno));
+    return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd));
+  }
+
+  // Real-time scheduling or a negative nice value count as above normal, a positive nice
+  // value as below normal.
+  int thread_priority() override {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 &&
+        (policy == SCHED_FIFO || policy == SCHED_RR)) {
+      return PRIORITY_ABOVE_NORMAL;
+    }
+    const int nice = current_nice();
+    if (nice < 0) return PRIORITY_ABOVE_NORMAL;
+    return nice > 0 ? -1 : PRIORITY_NORMAL;
+  }
+
+  // Raising tries real-time scheduling, then a lower nice value; false when the system
+  // refuses both (no privilege). Lowering back restores exactly what the thread had before
+  // it was raised here.
+  bool set_thread_priority(int priority) override {
+    if (priority >= PRIORITY_ABOVE_NORMAL) {
+      if (!t_saved.valid) {
+        SavedScheduling saved;
+        if (pthread_getschedparam(pthread_self(), &saved.policy, &saved.param) != 0) return false;
+        saved.nice = current_nice();
+        saved.valid = true;
+        t_saved = saved;
+      }
+      sched_param param{};
+      param.sched_priority = REALTIME_PRIORITY;
+      if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+      if (set_nice(RAISED_NICE)) return true;
+      t_saved.valid = false;
+      return false;
+    }
+    if (t_saved.valid) {
+      t_saved.valid = false;
+      const bool policy_ok =
+          pthread_setschedparam(pthread_self(), t_saved.policy, &t_saved.param) == 0;
+      return set_nice(t_saved.nice) && policy_ok;
+    }
+    sched_param param{};
+    const bool policy_ok = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param) == 0;
+    const int nice = priority == PRIORITY_NORMAL ? 0 : std::min(19, -5 * priority);
+    return set_nice(nice) && policy_ok;
+  }
+
+  void spin_pause() override {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  Status send_input(const SyntheticInput& input) override {
+    bool sent = false;
+    switch (input.kind) {
+      case SyntheticInput::Kind::Key: {
+        const auto evdev = evdev_for_scan(input.scan_code, input.extended);
+        if (!evdev) return error("Unsupported output key.");
+        sent = xtest::send_key(*evdev + X_KEYCODE_OFFSET, input.down);
+        break;
+      }
+      case SyntheticInput::Kind::Button:
+        sent = xtest::send_button(x_button(input.button), input.down);
+        break;
+      case SyntheticInput::Kind::Wheel: {
+        // X has no wheel axis for clients: a notch is a click of button 4 (up) or 5 (down).
+        if (input.wheel_delta == 0) return {};
+        const unsigned button = input.wheel_delta > 0 ? 4 : 5;
+        sent = xtest::send_button(button, true) && xtest::send_button(button, false);
+        break;
+      }
+    }
+    if (!sent) return error(INPUT_REFUSED);
+    return {};
+  }
+
+  bool own_window_focused() override {
+    return g_own_window_focused.load();
+  }
+
+ private:
+  static unsigned x_button(MouseButton button) {
+    switch (button) {
+      case MouseButton::Left:
+        return 1;
+      case MouseButton::Middle:
+        return 2;
+      case MouseButton::Right:
+        return 3;
+    }
+    return 1;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Platform> native_platform() {
+  static const std::shared_ptr<Platform> platform = std::make_shared<LinuxPlatform>();
+  return platform;
+}
+
+void set_own_window_focused(bool focused) {
+  g_own_window_focused.store(focused);
+}
+
+}  // namespace vorla::platform

@@ -1,0 +1,14 @@
+#pragma once
+// Synthetic input through the XTest extension. Each calling thread has its own X
+// connection, opened at its first event and closed when the thread ends; every event is
+// followed by XSync, so it has reached the server (and any error has come back) before the
+// call returns. Kept free of Xlib's headers, whose macros clash with ours.
+
+namespace vorla::platform::xtest {
+
+// False when the event did not go out: no X server, no XTest, or the server answered with
+// an error. A failed connection is tried again at the next call.
+bool send_key(unsigned x_keycode, bool down);
+bool send_button(unsigned x_button, bool down);
+
+}  // namespace vorla::platform::xtest

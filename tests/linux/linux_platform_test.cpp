@@ -1,0 +1,265 @@
+// The Linux backend against the real system: the stop event and the timer, the thread
+// priority, and synthetic input as the X server receives it.
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "linux/x_observer.hpp"
+#include "platform/platform.hpp"
+
+namespace vorla::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawInput;
+using testing::XObserver;
+
+// Due times in units of 100 ns.
+constexpr std::int64_t ONE_UNIT = 1;
+constexpr std::int64_t TEN_SECONDS = 100'000'000;
+
+class LinuxTiming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto stop = platform_->create_stop_event();
+    ASSERT_TRUE(stop.ok()) << stop.error();
+    stop_ = std::move(stop.value());
+    auto timer = platform_->create_timer();
+    ASSERT_TRUE(timer.ok()) << timer.error();
+    timer_ = std::move(timer.value());
+  }
+
+  // Sets the stop event from another thread a little later, unless the thread is ended
+  // first: a wait that should not end by the timer ends by this instead of hanging.
+  std::jthread stop_later(std::chrono::milliseconds delay) {
+    return std::jthread([this, delay](std::stop_token token) {
+      std::mutex mutex;
+      std::condition_variable_any cv;
+      std::unique_lock lock(mutex);
+      if (!cv.wait_for(lock, token, delay, [] { return false; })) {
+        if (!token.stop_requested()) stop_->set();
+      }
+    });
+  }
+
+  std::shared_ptr<Platform> platform_ = native_platform();
+  std::unique_ptr<StopEvent> stop_;
+  std::unique_ptr<PreciseTimer> timer_;
+};
+
+TEST_F(LinuxTiming, TimerFiresWhenNoStopIsSet) {
+  ASSERT_TRUE(timer_->arm(10'000));  // 1 ms
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
+  // The expiry was consumed: the next wait needs a new due time.
+  ASSERT_TRUE(timer_->arm(ONE_UNIT));
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
+}
+
+TEST_F(LinuxTiming, StopWinsATieWithAFiredTimer) {
+  ASSERT_TRUE(timer_->arm(ONE_UNIT));
+  std::this_thread::sleep_for(5ms);  // the timer has fired
+  stop_->set();
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
+  // Manual reset: still set for the next wait, and the fired timer is still pending.
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
+  stop_->reset();
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
+}
+
+TEST_F(LinuxTiming, StopSetDuringAWaitEndsIt) {
+  ASSERT_TRUE(timer_->arm(TEN_SECONDS));
+  std::jthread stopper = stop_later(20ms);
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
+  stopper.join();
+}
+
+TEST_F(LinuxTiming, ArmingReplacesTheDueTime) {
+  // A fired but unread expiry is dropped by the new due time.
+  ASSERT_TRUE(timer_->arm(ONE_UNIT));
+  std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(timer_->arm(TEN_SECONDS));
+  std::jthread stopper = stop_later(20ms);
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
+  stopper.join();
+  stop_->reset();
+
+  // A long due time is replaced by a short one.
+  ASSERT_TRUE(timer_->arm(TEN_SECONDS));
+  ASSERT_TRUE(timer_->arm(10'000));
+  std::jthread late_stopper = stop_later(5s);
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
+}
+
+TEST_F(LinuxTiming, CancelledTimerNeverFires) {
+  ASSERT_TRUE(timer_->arm(ONE_UNIT));
+  std::this_thread::sleep_for(5ms);
+  timer_->cancel();
+  std::jthread stopper = stop_later(50ms);
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
+  stopper.join();
+}
+
+TEST_F(LinuxTiming, StopEventIsManualReset) {
+  std::atomic<bool> was_set{false};
+  std::thread setter([&] {
+    std::this_thread::sleep_for(20ms);
+    was_set = true;
+    stop_->set();
+  });
+  stop_->wait();  // blocks until set
+  EXPECT_TRUE(was_set);
+  setter.join();
+  stop_->wait();  // stays set
+  stop_->set();
+  stop_->reset();  // one reset clears however many sets came before
+  ASSERT_TRUE(timer_->arm(10'000));
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
+  stop_->reset();  // resetting a clear event is harmless
+  ASSERT_TRUE(timer_->arm(10'000));
+  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
+}
+
+TEST_F(LinuxTiming, WaitOnAForeignStopEventFails) {
+  struct OtherStop : StopEvent {
+    void set() override {}
+    void reset() override {}
+    void wait() override {}
+  } other;
+  ASSERT_TRUE(timer_->arm(ONE_UNIT));
+  EXPECT_EQ(timer_->wait(other), TimerWait::Failed);
+}
+
+TEST(LinuxPlatform, ClockNeverGoesBack) {
+  auto platform = native_platform();
+  MonoTime last = platform->now();
+  for (int i = 0; i < 1000; ++i) {
+    const MonoTime now = platform->now();
+    EXPECT_GE(now, last);
+    last = now;
+  }
+}
+
+TEST(LinuxPlatform, TimerCreationSetsTheThreadsTimerSlack) {
+  std::thread([] {
+    auto timer = native_platform()->create_timer();
+    ASSERT_TRUE(timer.ok()) << timer.error();
+    EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1);
+  }).join();
+}
+
+TEST(LinuxPlatform, RaisedPriorityIsRestored) {
+  std::thread([] {
+    auto platform = native_platform();
+    const int before = platform->thread_priority();
+    ASSERT_LE(before, PRIORITY_NORMAL);
+    // Raising may be refused without privileges; then nothing changes.
+    const bool raised = platform->set_thread_priority(PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(platform->thread_priority(), raised ? PRIORITY_ABOVE_NORMAL : before);
+    EXPECT_TRUE(platform->set_thread_priority(before));
+    EXPECT_EQ(platform->thread_priority(), before);
+  }).join();
+}
+
+TEST(LinuxPlatform, OwnWindowFocusIsWhatTheWindowLayerSaid) {
+  auto platform = native_platform();
+  EXPECT_FALSE(platform->own_window_focused());
+  set_own_window_focused(true);
+  EXPECT_TRUE(platform->own_window_focused());
+  set_own_window_focused(false);
+  EXPECT_FALSE(platform->own_window_focused());
+}
+
+class LinuxInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(observer_.ok()) << "needs an X server with XInput 2 (run under xvfb-run)";
+    observer_.drain();
+  }
+
+  void send(const SyntheticInput& input) {
+    const Status sent = platform_->send_input(input);
+    ASSERT_TRUE(sent.ok()) << sent.error();
+  }
+
+  static SyntheticInput key(std::uint16_t scan, bool extended, bool down) {
+    SyntheticInput input;
+    input.kind = SyntheticInput::Kind::Key;
+    input.scan_code = scan;
+    input.extended = extended;
+    input.down = down;
+    return input;
+  }
+
+  std::shared_ptr<Platform> platform_ = native_platform();
+  XObserver observer_;
+};
+
+using Type = RawInput::Type;
+
+TEST_F(LinuxInput, KeysArriveByTheirXKeyCodes) {
+  struct Case {
+    const char* name;
+    std::uint16_t scan;
+    bool extended;
+    unsigned keycode;  // evdev code + 8
+  };
+  const Case cases[] = {
+      {"a", 0x1E, false, 38},           {"numpad8", 0x48, false, 80}, {"arrowup", 0x48, true, 111},
+      {"ralt", 0x38, true, 108},        {"alt", 0x38, false, 64},     {"numlock", 0x45, true, 77},
+      {"printscreen", 0x37, true, 107},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    send(key(c.scan, c.extended, true));
+    send(key(c.scan, c.extended, false));
+    EXPECT_EQ(observer_.collect(2),
+              (std::vector<RawInput>{{Type::KeyDown, c.keycode}, {Type::KeyUp, c.keycode}}));
+  }
+}
+
+TEST_F(LinuxInput, MouseButtonsAndWheelNotches) {
+  struct Case {
+    SyntheticInput::Kind kind;
+    MouseButton button;
+    std::int32_t wheel;
+    unsigned x_button;
+  };
+  const Case cases[] = {
+      {SyntheticInput::Kind::Button, MouseButton::Left, 0, 1},
+      {SyntheticInput::Kind::Button, MouseButton::Middle, 0, 2},
+      {SyntheticInput::Kind::Button, MouseButton::Right, 0, 3},
+      {SyntheticInput::Kind::Wheel, MouseButton::Left, 120, 4},
+      {SyntheticInput::Kind::Wheel, MouseButton::Left, -120, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x_button);
+    SyntheticInput input;
+    input.kind = c.kind;
+    input.button = c.button;
+    input.wheel_delta = c.wheel;
+    if (c.kind == SyntheticInput::Kind::Button) {
+      input.down = true;
+      send(input);
+      input.down = false;
+    }
+    send(input);  // the release, or the whole notch
+    EXPECT_EQ(observer_.collect(2), (std::vector<RawInput>{{Type::ButtonDown, c.x_button},
+                                                           {Type::ButtonUp, c.x_button}}));
+  }
+}
+
+TEST_F(LinuxInput, KeyWithoutACodeIsRefusedAndNothingIsSent) {
+  const Status sent = platform_->send_input(key(0x45, false, true));  // Pause: no row
+  EXPECT_EQ(sent.error(), "Unsupported output key.");
+  EXPECT_FALSE(observer_.next(100ms));
+}
+
+}  // namespace
+}  // namespace vorla::platform
