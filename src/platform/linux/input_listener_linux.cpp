@@ -1,0 +1,370 @@
+// The input listener on Linux: XInput 2 raw events of the X server on a connection of its
+// own, the session's suspend and lock signals over D-Bus, and the show socket, all polled
+// by one GLib main loop on the listener thread together with the quit eventfd.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+// Xlib's Status macro would hide vorla::Status.
+#undef Status
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/keys.hpp"
+#include "platform/input_listener.hpp"
+#include "platform/linux/evdev_keys.hpp"
+#include "platform/linux/show_socket.hpp"
+
+namespace vorla::platform {
+namespace {
+
+class EventFdQuit final : public ListenerQuit {
+ public:
+  explicit EventFdQuit(int fd) : fd_(fd) {}
+  ~EventFdQuit() override { ::close(fd_); }
+  EventFdQuit(const EventFdQuit&) = delete;
+  EventFdQuit& operator=(const EventFdQuit&) = delete;
+
+  void quit() override {
+    const std::uint64_t one = 1;
+    while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Which X input devices send injected input. Every XTest sender (this program's output,
+// xdotool, any other program) reaches the server through the "... XTEST keyboard/pointer"
+// slave device of its master; real devices are their own source.
+class InjectedDevices {
+ public:
+  explicit InjectedDevices(Display* display) : display_(display) {}
+
+  bool is_injected(int device_id) {
+    auto found = known_.find(device_id);
+    if (found == known_.end()) {
+      refresh();
+      found = known_.find(device_id);
+      if (found == known_.end()) return false;
+    }
+    return found->second;
+  }
+  void forget() { known_.clear(); }
+
+ private:
+  void refresh() {
+    known_.clear();
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+      const char* name = devices[i].name != nullptr ? devices[i].name : "";
+      known_[devices[i].deviceid] =
+          std::strstr(name, " XTEST ") != nullptr || std::strncmp(name, "XTEST ", 6) == 0;
+    }
+    if (devices != nullptr) XIFreeDeviceInfo(devices);
+  }
+
+  Display* display_;
+  std::unordered_map<int, bool> known_;
+};
+
+struct Loop {
+  const ListenerEvents* events = nullptr;
+  Display* display = nullptr;
+  int xi_opcode = 0;
+  InjectedDevices* injected = nullptr;
+  GMainLoop* main_loop = nullptr;
+  ShowServer* show = nullptr;
+};
+
+void handle_x_event(Loop& loop, XEvent& event) {
+  XGenericEventCookie& cookie = event.xcookie;
+  if (cookie.type != GenericEvent || cookie.extension != loop.xi_opcode) return;
+  if (!XGetEventData(loop.display, &cookie)) return;
+  switch (cookie.evtype) {
+    case XI_RawKeyPress:
+    case XI_RawKeyRelease: {
+      const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+      if (raw->detail < static_cast<int>(X_KEYCODE_OFFSET)) break;
+      const auto scan = scan_for_evdev(static_cast<std::uint16_t>(raw->detail - X_KEYCODE_OFFSET));
+      if (!scan) break;
+      const auto name = key_name_for_scan(scan->scan_code, scan->extended != 0);
+      if (!name) break;
+      if (loop.injected->is_injected(raw->sourceid)) break;
+      loop.events->key(*name, cookie.evtype == XI_RawKeyPress);
+      break;
+    }
+    case XI_RawButtonPress:
+    case XI_RawButtonRelease: {
+      const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+      std::string_view name;
+      if (raw->detail == 8) name = "mouse4";
+      if (raw->detail == 9) name = "mouse5";
+      if (name.empty() || loop.injected->is_injected(raw->sourceid)) break;
+      loop.events->key(name, cookie.evtype == XI_RawButtonPress);
+      break;
+    }
+    case XI_HierarchyChanged:
+      loop.injected->forget();
+      break;
+    default:
+      break;
+  }
+  XFreeEventData(loop.display, &cookie);
+}
+
+gboolean on_x_readable(gint, GIOCondition, gpointer data) {
+  Loop& loop = *static_cast<Loop*>(data);
+  // Xlib may already hold events read during an earlier request: drain its queue fully.
+  while (XPending(loop.display) > 0) {
+    XEvent event;
+    XNextEvent(loop.display, &event);
+    handle_x_event(loop, event);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_quit(gint, GIOCondition, gpointer data) {
+  g_main_loop_quit(static_cast<Loop*>(data)->main_loop);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_show_connection(gint, GIOCondition, gpointer data) {
+  Loop& loop = *static_cast<Loop*>(data);
+  if (loop.show->accept_same_user()) loop.events->show();
+  return G_SOURCE_CONTINUE;
+}
+
+// The fd sources of one run, removed from the context before the loop's data goes away.
+class FdSources {
+ public:
+  FdSources() = default;
+  FdSources(const FdSources&) = delete;
+  FdSources& operator=(const FdSources&) = delete;
+  ~FdSources() {
+    for (GSource* source : sources_) {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
+  }
+  void attach(GMainContext* context, int fd, GUnixFDSourceFunc callback, Loop* loop) {
+    GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
+    g_source_set_callback(source, G_SOURCE_FUNC(callback), loop, nullptr);
+    g_source_attach(source, context);
+    sources_.push_back(source);
+  }
+
+ private:
+  std::vector<GSource*> sources_;
+};
+
+// --- session signals --------------------------------------------------------------------
+
+bool first_bool(GVariant* parameters) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return false;
+  gboolean value = FALSE;
+  g_variant_get(parameters, "(b)", &value);
+  return value != FALSE;
+}
+
+void on_bool_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                    GVariant* parameters, gpointer data) {
+  if (first_bool(parameters)) static_cast<Loop*>(data)->events->session_stop();
+}
+
+void on_session_lock(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                     GVariant*, gpointer data) {
+  static_cast<Loop*>(data)->events->session_stop();
+}
+
+void on_session_properties(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* parameters, gpointer data) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+  GVariant* changed = g_variant_get_child_value(parameters, 1);
+  gboolean locked = FALSE;
+  const bool present = g_variant_lookup(changed, "LockedHint", "b", &locked);
+  g_variant_unref(changed);
+  if (present && locked) static_cast<Loop*>(data)->events->session_stop();
+}
+
+class SessionWatch {
+ public:
+  SessionWatch() = default;
+  SessionWatch(const SessionWatch&) = delete;
+  SessionWatch& operator=(const SessionWatch&) = delete;
+  ~SessionWatch() {
+    for (const auto& [connection, id] : subscriptions_) {
+      g_dbus_connection_signal_unsubscribe(connection, id);
+    }
+    if (system_ != nullptr) g_object_unref(system_);
+    if (session_ != nullptr) g_object_unref(session_);
+  }
+
+  // Subscribes on the calling thread's default main context; a missing bus is skipped.
+  void start(Loop* loop) {
+    system_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    if (system_ != nullptr) {
+      const char* login1 = "org.freedesktop.login1";
+      const char* manager = "org.freedesktop.login1.Manager";
+      subscribe(system_, login1, manager, "PrepareForSleep", "/org/freedesktop/login1",
+                on_bool_signal, loop);
+      subscribe(system_, login1, manager, "PrepareForShutdown", "/org/freedesktop/login1",
+                on_bool_signal, loop);
+      const std::string session = own_session_path();
+      if (!session.empty()) {
+        subscribe(system_, login1, "org.freedesktop.login1.Session", "Lock", session.c_str(),
+                  on_session_lock, loop);
+        subscribe(system_, login1, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                  session.c_str(), on_session_properties, loop);
+      }
+      settle(system_);
+    }
+    session_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (session_ != nullptr) {
+      subscribe(session_, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr,
+                on_bool_signal, loop);
+      settle(session_);
+    }
+  }
+
+ private:
+  void subscribe(GDBusConnection* connection, const char* sender, const char* interface,
+                 const char* member, const char* path, GDBusSignalCallback callback, Loop* loop) {
+    const guint id =
+        g_dbus_connection_signal_subscribe(connection, sender, interface, member, path, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, callback, loop, nullptr);
+    subscriptions_.emplace_back(connection, id);
+  }
+
+  // One round trip, so the bus has taken the match rules before the listener says ready.
+  static void settle(GDBusConnection* connection) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+
+  std::string own_session_path() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        system_, "org.freedesktop.login1", "/org/freedesktop/login1",
+        "org.freedesktop.login1.Manager", "GetSessionByPID",
+        g_variant_new("(u)", static_cast<guint32>(::getpid())), G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+    if (reply == nullptr) {
+      const char* id = g_getenv("XDG_SESSION_ID");
+      if (id == nullptr || *id == '\0') return {};
+      reply = g_dbus_connection_call_sync(
+          system_, "org.freedesktop.login1", "/org/freedesktop/login1",
+          "org.freedesktop.login1.Manager", "GetSession", g_variant_new("(s)", id),
+          G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+      if (reply == nullptr) return {};
+    }
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    std::string result = path != nullptr ? path : "";
+    g_variant_unref(reply);
+    return result;
+  }
+
+  GDBusConnection* system_ = nullptr;
+  GDBusConnection* session_ = nullptr;
+  std::vector<std::pair<GDBusConnection*, guint>> subscriptions_;
+};
+
+// --- the listener -----------------------------------------------------------------------
+
+class LinuxInputListener final : public InputListener {
+ public:
+  explicit LinuxInputListener(std::shared_ptr<EventFdQuit> quit) : quit_(std::move(quit)) {}
+
+  std::shared_ptr<ListenerQuit> quit_request() override { return quit_; }
+
+  void run(std::shared_ptr<const ListenerEvents> events) override {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+      events->ready(error("Could not connect to the X display to watch the keyboard and mouse."));
+      return;
+    }
+    int opcode = 0, first_event = 0, first_error = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error) ||
+        XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
+        (major == 2 && minor < 1)) {
+      XCloseDisplay(display);
+      events->ready(error("The X server does not support XInput 2.2, which watching keys needs."));
+      return;
+    }
+
+    unsigned char raw_mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(raw_mask, XI_RawKeyPress);
+    XISetMask(raw_mask, XI_RawKeyRelease);
+    XISetMask(raw_mask, XI_RawButtonPress);
+    XISetMask(raw_mask, XI_RawButtonRelease);
+    unsigned char hierarchy_mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchy_mask, XI_HierarchyChanged);
+    XIEventMask masks[2] = {
+        {XIAllMasterDevices, static_cast<int>(sizeof raw_mask), raw_mask},
+        {XIAllDevices, static_cast<int>(sizeof hierarchy_mask), hierarchy_mask},
+    };
+    XISelectEvents(display, DefaultRootWindow(display), masks, 2);
+    XSync(display, False);
+
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    {
+      InjectedDevices injected(display);
+      ShowServer show;
+      Loop loop;
+      loop.events = events.get();
+      loop.display = display;
+      loop.xi_opcode = opcode;
+      loop.injected = &injected;
+      loop.show = &show;
+      loop.main_loop = g_main_loop_new(context, FALSE);
+
+      FdSources sources;
+      sources.attach(context, ConnectionNumber(display), on_x_readable, &loop);
+      sources.attach(context, quit_->fd(), on_quit, &loop);
+      if (show.open_registered()) sources.attach(context, show.fd(), on_show_connection, &loop);
+      {
+        SessionWatch session;
+        session.start(&loop);
+        events->ready(Status{});
+        // Events that arrived while the rest was set up are already in Xlib's queue.
+        on_x_readable(0, G_IO_IN, &loop);
+        g_main_loop_run(loop.main_loop);
+      }
+      g_main_loop_unref(loop.main_loop);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    XCloseDisplay(display);
+  }
+
+ private:
+  std::shared_ptr<EventFdQuit> quit_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<InputListener>> create_input_listener() {
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0)
+    return error(std::string("Could not create the input listener's quit signal: ") +
+                 std::strerror(errno) + ".");
+  return std::unique_ptr<InputListener>(
+      std::make_unique<LinuxInputListener>(std::make_shared<EventFdQuit>(fd)));
+}
+
+}  // namespace vorla::platform

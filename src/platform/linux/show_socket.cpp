@@ -1,0 +1,139 @@
+#include "platform/linux/show_socket.hpp"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/input_listener.hpp"
+
+namespace vorla::platform {
+namespace {
+
+std::mutex show_name_mutex;
+std::string show_name;
+
+bool fill_address(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+int connect_to(const std::string& path) {
+  sockaddr_un address{};
+  if (!fill_address(path, address)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> show_socket_path(const std::string& name, bool create_folder) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  const uid_t uid = ::getuid();
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = (runtime != nullptr && runtime[0] == '/')
+                                 ? std::string(runtime) + "/vorla-macro"
+                                 : "/tmp/vorla-macro-" + std::to_string(uid);
+  if (create_folder && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) {
+    return std::nullopt;
+  }
+  if ((info.st_mode & 077) != 0) {
+    if (!create_folder || ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
+  }
+  return folder + "/" + name + ".sock";
+}
+
+std::string registered_show_name() {
+  std::lock_guard lock(show_name_mutex);
+  return show_name;
+}
+
+void register_show_request(const std::string& name) {
+  std::lock_guard lock(show_name_mutex);
+  show_name = name;
+}
+
+bool post_show_request(const std::string& name) {
+  const auto path = show_socket_path(name, false);
+  if (!path) return false;
+  const int fd = connect_to(*path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+ShowServer::~ShowServer() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  // Remove the socket only while it is still the one this server made.
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) == 0 && info.st_ino == inode_) ::unlink(path_.c_str());
+}
+
+bool ShowServer::open_registered() {
+  const std::string name = registered_show_name();
+  return !name.empty() && open(name);
+}
+
+bool ShowServer::open(const std::string& name) {
+  const auto path = show_socket_path(name, true);
+  sockaddr_un address{};
+  if (!path || !fill_address(*path, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  auto bind_it = [&] {
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  };
+  bool bound = bind_it();
+  if (!bound && errno == EADDRINUSE) {
+    // A socket file is there: leave it to a live instance, replace a stale one.
+    const int probe = connect_to(*path);
+    if (probe >= 0) {
+      ::close(probe);
+    } else if (errno == ECONNREFUSED) {
+      ::unlink(path->c_str());
+      bound = bind_it();
+    }
+  }
+  struct stat info {};
+  if (!bound || ::listen(fd, 8) != 0 || ::lstat(path->c_str(), &info) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = *path;
+  inode_ = info.st_ino;
+  return true;
+}
+
+bool ShowServer::accept_same_user() {
+  const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (peer < 0) return false;
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  const bool same_user = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+                         credentials.uid == ::getuid();
+  ::close(peer);
+  return same_user;
+}
+
+}  // namespace vorla::platform

@@ -1,0 +1,134 @@
+// The Linux input listener on its own (no engine): real keys reach it, injected ones never
+// do, the session's lock signal and the show request arrive, and the quit ends it.
+
+#include "platform/input_listener.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linux/x_support.hpp"
+#include "platform/linux/show_socket.hpp"
+#include "support/listener_run.hpp"
+
+namespace vorla::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LinuxInputListener, RealKeysAndSideButtonsAreReportedInjectedInputIsNot) {
+  xtest::XDriver driver;
+  ASSERT_TRUE(driver.ready()) << "needs Xvfb with its keyboard device";
+  ListenerRun run;
+  ASSERT_TRUE(run.wait_ready().ok());
+
+  // Another program's injected keys and side buttons come first; they must leave no trace.
+  driver.injected_key("f8", true);
+  driver.injected_key("f8", false);
+  driver.injected_button(8, true);
+  driver.injected_button(8, false);
+  driver.real_key("f8", true);
+  driver.real_key("numpad8", true);
+  driver.real_key("numpad8", false);
+  driver.real_key("arrowup", true);
+  driver.real_key("arrowup", false);
+  driver.real_key("f8", false);
+
+  const std::vector<std::string> expected = {"f8 down",      "numpad8 down", "numpad8 up",
+                                             "arrowup down", "arrowup up",   "f8 up"};
+  EXPECT_EQ(run.wait_for(expected.size()), expected);
+}
+
+TEST(LinuxInputListener, KeysWithoutANameAreNotReported) {
+  xtest::XDriver driver;
+  ASSERT_TRUE(driver.ready());
+  ListenerRun run;
+  ASSERT_TRUE(run.wait_ready().ok());
+  // Pause (evdev 119) and the left Windows key (125) have no name; "a" marks the end.
+  for (unsigned code : {119u + 8, 125u + 8}) {
+    driver.real_keycode(code, true);
+    driver.real_keycode(code, false);
+  }
+  driver.real_key("a", true);
+  driver.real_key("a", false);
+  EXPECT_EQ(run.wait_for(2), (std::vector<std::string>{"a down", "a up"}));
+}
+
+TEST(LinuxInputListener, QuitBeforeRunIsNotMissed) {
+  auto created = create_input_listener();
+  ASSERT_TRUE(created.ok());
+  std::shared_ptr<InputListener> listener = std::move(created.value());
+  listener->quit_request()->quit();
+  auto events = std::make_shared<ListenerEvents>();
+  events->key = [](std::string_view, bool) {};
+  events->session_stop = [] {};
+  events->show = [] {};
+  events->ready = [](Status) {};
+  auto done = std::async(std::launch::async, [&] { listener->run(events); });
+  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
+}
+
+TEST(LinuxInputListener, ScreenSaverActivationStopsTheSession) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr) << "needs a session bus (dbus-run-session)";
+  ListenerRun run;
+  ASSERT_TRUE(run.wait_ready().ok());
+  for (const bool active : {false, true}) {
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/ScreenSaver",
+                                  "org.freedesktop.ScreenSaver", "ActiveChanged",
+                                  g_variant_new("(b)", active ? TRUE : FALSE), nullptr);
+  }
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  EXPECT_EQ(run.wait_for(1), (std::vector<std::string>{"session stop"}));
+  g_object_unref(bus);
+}
+
+TEST(LinuxInputListener, ShowRequestReachesOnlyTheRegisteredListener) {
+  const std::string name = "listener-test-" + std::to_string(::getpid());
+  EXPECT_FALSE(post_show_request(name));  // nobody listens yet
+  register_show_request(name);
+  {
+    ListenerRun run;
+    ASSERT_TRUE(run.wait_ready().ok());
+    EXPECT_TRUE(post_show_request(name));
+    EXPECT_EQ(run.wait_for(1), (std::vector<std::string>{"show"}));
+
+    // Another user cannot even reach the socket: its folder is private.
+    const auto path = show_socket_path(name, false);
+    ASSERT_TRUE(path.has_value());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path->c_str(), sizeof address.sun_path - 1);
+    if (::getuid() == 0) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        if (::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool reached =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::_exit(reached ? 1 : 0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(run.wait_for(2, 300ms).size(), 1u);
+    }
+    run.stop_and_join();
+  }
+  EXPECT_FALSE(post_show_request(name));  // the socket went with the listener
+  register_show_request("");
+}
+
+}  // namespace
+}  // namespace vorla::platform
