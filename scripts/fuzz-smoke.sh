@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
 for target in build/fuzz/*_fuzz; do
+  [ -f "$target" ] && [ -x "$target" ] || continue  # the corpus copies live beside them
   name=$(basename "$target")
   work=build/fuzz/corpus-$name
   rm -rf "$work"; mkdir -p "$work"
