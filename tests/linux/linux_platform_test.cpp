@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "linux/x_observer.hpp"
+#include "native/timing_tests.hpp"
 #include "platform/platform.hpp"
 
 namespace vorla::platform {
@@ -21,129 +22,14 @@ using namespace std::chrono_literals;
 using testing::RawInput;
 using testing::XObserver;
 
-// Due times in units of 100 ns.
-constexpr std::int64_t ONE_UNIT = 1;
-constexpr std::int64_t TEN_SECONDS = 100'000'000;
-
-class LinuxTiming : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto stop = platform_->create_stop_event();
-    ASSERT_TRUE(stop.ok()) << stop.error();
-    stop_ = std::move(stop.value());
-    auto timer = platform_->create_timer();
-    ASSERT_TRUE(timer.ok()) << timer.error();
-    timer_ = std::move(timer.value());
-  }
-
-  // Sets the stop event from another thread a little later, unless the thread is ended
-  // first: a wait that should not end by the timer ends by this instead of hanging.
-  std::jthread stop_later(std::chrono::milliseconds delay) {
-    return std::jthread([this, delay](std::stop_token token) {
-      std::mutex mutex;
-      std::condition_variable_any cv;
-      std::unique_lock lock(mutex);
-      if (!cv.wait_for(lock, token, delay, [] { return false; })) {
-        if (!token.stop_requested()) stop_->set();
-      }
-    });
-  }
-
-  std::shared_ptr<Platform> platform_ = native_platform();
-  std::unique_ptr<StopEvent> stop_;
-  std::unique_ptr<PreciseTimer> timer_;
-};
-
-TEST_F(LinuxTiming, TimerFiresWhenNoStopIsSet) {
-  ASSERT_TRUE(timer_->arm(10'000));  // 1 ms
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
-  // The expiry was consumed: the next wait needs a new due time.
-  ASSERT_TRUE(timer_->arm(ONE_UNIT));
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
-}
-
-TEST_F(LinuxTiming, StopWinsATieWithAFiredTimer) {
-  ASSERT_TRUE(timer_->arm(ONE_UNIT));
-  std::this_thread::sleep_for(5ms);  // the timer has fired
-  stop_->set();
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
-  // Manual reset: still set for the next wait, and the fired timer is still pending.
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
-  stop_->reset();
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
-}
-
-TEST_F(LinuxTiming, StopSetDuringAWaitEndsIt) {
-  ASSERT_TRUE(timer_->arm(TEN_SECONDS));
-  std::jthread stopper = stop_later(20ms);
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
-  stopper.join();
-}
-
-TEST_F(LinuxTiming, ArmingReplacesTheDueTime) {
-  // A fired but unread expiry is dropped by the new due time.
+// A timerfd drops an expiry that was never read when it is armed again, so a new due time
+// never ends early because of an old one.
+TEST_F(NativeTiming, ArmingDropsAFiredExpiry) {
   ASSERT_TRUE(timer_->arm(ONE_UNIT));
   std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(timer_->arm(TEN_SECONDS));
   std::jthread stopper = stop_later(20ms);
   EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
-  stopper.join();
-  stop_->reset();
-
-  // A long due time is replaced by a short one.
-  ASSERT_TRUE(timer_->arm(TEN_SECONDS));
-  ASSERT_TRUE(timer_->arm(10'000));
-  std::jthread late_stopper = stop_later(5s);
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
-}
-
-TEST_F(LinuxTiming, CancelledTimerNeverFires) {
-  ASSERT_TRUE(timer_->arm(ONE_UNIT));
-  std::this_thread::sleep_for(5ms);
-  timer_->cancel();
-  std::jthread stopper = stop_later(50ms);
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Stop);
-  stopper.join();
-}
-
-TEST_F(LinuxTiming, StopEventIsManualReset) {
-  std::atomic<bool> was_set{false};
-  std::thread setter([&] {
-    std::this_thread::sleep_for(20ms);
-    was_set = true;
-    stop_->set();
-  });
-  stop_->wait();  // blocks until set
-  EXPECT_TRUE(was_set);
-  setter.join();
-  stop_->wait();  // stays set
-  stop_->set();
-  stop_->reset();  // one reset clears however many sets came before
-  ASSERT_TRUE(timer_->arm(10'000));
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
-  stop_->reset();  // resetting a clear event is harmless
-  ASSERT_TRUE(timer_->arm(10'000));
-  EXPECT_EQ(timer_->wait(*stop_), TimerWait::Timer);
-}
-
-TEST_F(LinuxTiming, WaitOnAForeignStopEventFails) {
-  struct OtherStop : StopEvent {
-    void set() override {}
-    void reset() override {}
-    void wait() override {}
-  } other;
-  ASSERT_TRUE(timer_->arm(ONE_UNIT));
-  EXPECT_EQ(timer_->wait(other), TimerWait::Failed);
-}
-
-TEST(LinuxPlatform, ClockNeverGoesBack) {
-  auto platform = native_platform();
-  MonoTime last = platform->now();
-  for (int i = 0; i < 1000; ++i) {
-    const MonoTime now = platform->now();
-    EXPECT_GE(now, last);
-    last = now;
-  }
 }
 
 TEST(LinuxPlatform, TimerCreationSetsTheThreadsTimerSlack) {

@@ -88,7 +88,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return error(system_error_text(static_cast<int>(GetLastError())));
+  if (file == INVALID_HANDLE_VALUE)
+    return error(system_error_text(static_cast<int>(GetLastError())));
   std::string bytes;
   char buffer[16384];
   for (;;) {
