@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "linux/private_x_server.hpp"
 #include "linux/x_observer.hpp"
 #include "native/timing_tests.hpp"
 #include "platform/platform.hpp"
@@ -65,8 +66,10 @@ TEST(LinuxPlatform, OwnWindowFocusIsWhatTheWindowLayerSaid) {
 class LinuxInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(observer_.ok()) << "needs an X server with XInput 2 (run under xvfb-run)";
-    observer_.drain();
+    ASSERT_TRUE(testing::use_private_x_server()) << "Xvfb could not be started";
+    observer_ = std::make_unique<XObserver>();
+    ASSERT_TRUE(observer_->ok()) << "no XInput 2 on the X server";
+    observer_->drain();
   }
 
   void send(const SyntheticInput& input) {
@@ -84,7 +87,7 @@ class LinuxInput : public ::testing::Test {
   }
 
   std::shared_ptr<Platform> platform_ = native_platform();
-  XObserver observer_;
+  std::unique_ptr<XObserver> observer_;
 };
 
 using Type = RawInput::Type;
@@ -105,7 +108,7 @@ TEST_F(LinuxInput, KeysArriveByTheirXKeyCodes) {
     SCOPED_TRACE(c.name);
     send(key(c.scan, c.extended, true));
     send(key(c.scan, c.extended, false));
-    EXPECT_EQ(observer_.collect(2),
+    EXPECT_EQ(observer_->collect(2),
               (std::vector<RawInput>{{Type::KeyDown, c.keycode}, {Type::KeyUp, c.keycode}}));
   }
 }
@@ -136,15 +139,15 @@ TEST_F(LinuxInput, MouseButtonsAndWheelNotches) {
       input.down = false;
     }
     send(input);  // the release, or the whole notch
-    EXPECT_EQ(observer_.collect(2), (std::vector<RawInput>{{Type::ButtonDown, c.x_button},
-                                                           {Type::ButtonUp, c.x_button}}));
+    EXPECT_EQ(observer_->collect(2), (std::vector<RawInput>{{Type::ButtonDown, c.x_button},
+                                                            {Type::ButtonUp, c.x_button}}));
   }
 }
 
 TEST_F(LinuxInput, KeyWithoutACodeIsRefusedAndNothingIsSent) {
   const Status sent = platform_->send_input(key(0x45, false, true));  // Pause: no row
   EXPECT_EQ(sent.error(), "Unsupported output key.");
-  EXPECT_FALSE(observer_.next(100ms));
+  EXPECT_FALSE(observer_->next(100ms));
 }
 
 }  // namespace
