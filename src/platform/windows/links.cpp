@@ -1,8 +1,9 @@
 #include "platform/links.hpp"
 
+#include <windows.h>
+// After windows.h:
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <string>
