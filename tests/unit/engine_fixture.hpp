@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,8 +27,10 @@ class EngineFixture : public ::testing::Test {
     auto created = create_engine(
         std::move(config),
         [this](StatusSnapshot snapshot) {
+          if (on_emit) on_emit(snapshot);
           std::lock_guard lock(emits_mutex_);
           emits_.push_back(std::move(snapshot));
+          emitted_.notify_all();
         },
         [] {}, platform);
     ASSERT_TRUE(created.ok()) << created.error();
@@ -37,6 +41,17 @@ class EngineFixture : public ::testing::Test {
   std::vector<StatusSnapshot> emits() {
     std::lock_guard lock(emits_mutex_);
     return emits_;
+  }
+  // Blocks until a snapshot satisfying `test` has been emitted.
+  template <typename Test>
+  void wait_for_emit(Test test) {
+    std::unique_lock lock(emits_mutex_);
+    emitted_.wait(lock, [&] {
+      for (const StatusSnapshot& snapshot : emits_) {
+        if (test(snapshot)) return true;
+      }
+      return false;
+    });
   }
   void clear_emits() {
     std::lock_guard lock(emits_mutex_);
@@ -57,12 +72,15 @@ class EngineFixture : public ::testing::Test {
     handle_key(*engine, name, false, focused);
   }
 
+  // Called with every snapshot before it is recorded (on the emitting thread); may throw.
+  std::function<void(const StatusSnapshot&)> on_emit;
   std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
   std::shared_ptr<Engine> engine;
   JobReceiver jobs;
 
  private:
   std::mutex emits_mutex_;
+  std::condition_variable emitted_;
   std::vector<StatusSnapshot> emits_;
 };
 

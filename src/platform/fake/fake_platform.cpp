@@ -1,6 +1,7 @@
 #include "platform/fake/fake_platform.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -8,6 +9,23 @@ namespace vorla::platform::fake {
 
 namespace {
 constexpr std::int64_t FOREVER = std::numeric_limits<std::int64_t>::max();
+}  // namespace
+
+std::string describe(const SyntheticInput& input) {
+  static const char* const BUTTONS[] = {"left", "right", "middle"};
+  const char* direction = input.down ? " down" : " up";
+  switch (input.kind) {
+    case SyntheticInput::Kind::Key: {
+      char code[8];
+      std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(input.scan_code));
+      return std::string("key ") + code + (input.extended ? " ext" : "") + direction;
+    }
+    case SyntheticInput::Kind::Button:
+      return std::string("button ") + BUTTONS[static_cast<int>(input.button)] + direction;
+    case SyntheticInput::Kind::Wheel:
+      return "wheel " + std::to_string(input.wheel_delta);
+  }
+  return "?";
 }
 
 class FakePlatform::Event final : public StopEvent {
@@ -51,6 +69,7 @@ class FakePlatform::Timer final : public PreciseTimer {
   ~Timer() override {
     std::lock_guard lock(platform_.mutex_);
     --platform_.timers_alive_;
+    platform_.log_.push_back("close timer");
   }
 
   bool arm(std::int64_t due_100ns) override {
@@ -81,8 +100,9 @@ class FakePlatform::Timer final : public PreciseTimer {
         lateness = platform_.lateness_.front();
         platform_.lateness_.pop_front();
       }
-      wake = (lateness == FOREVER || *deadline_ >= FOREVER - lateness) ? FOREVER
-                                                                       : *deadline_ + lateness;
+      const bool never = lateness == FOREVER || *deadline_ == FOREVER ||
+                         (lateness > 0 && *deadline_ >= FOREVER - lateness);
+      wake = never ? FOREVER : *deadline_ + lateness;
     }
     platform_.run_due_actions(lock, wake, &event);
     if (event.is_set_locked()) return TimerWait::Stop;
@@ -98,6 +118,7 @@ class FakePlatform::Timer final : public PreciseTimer {
   void cancel() override {
     std::lock_guard lock(platform_.mutex_);
     ++platform_.timer_cancels_;
+    platform_.log_.push_back("cancel timer");
     deadline_.reset();
   }
 
@@ -134,9 +155,9 @@ void FakePlatform::block_until_set(std::unique_lock<std::mutex>& lock, const Eve
 MonoTime FakePlatform::now() {
   std::lock_guard lock(mutex_);
   const std::int64_t reading = now_ns_;
-  for (auto stall = stalls_.begin(); stall != stalls_.end() && stall->first <= reading;) {
+  if (auto stall = stalls_.begin(); stall != stalls_.end() && stall->first <= reading) {
     now_ns_ += stall->second;
-    stall = stalls_.erase(stall);
+    stalls_.erase(stall);
   }
   return MonoTime(reading);
 }
@@ -165,6 +186,7 @@ bool FakePlatform::set_thread_priority(int priority) {
   if (priority_change_fails_) return false;
   priority_ = priority;
   priority_changes_.push_back(priority);
+  log_.push_back("priority " + std::to_string(priority));
   return true;
 }
 
@@ -179,6 +201,7 @@ Status FakePlatform::send_input(const SyntheticInput& input) {
   const int index = input_calls_++;
   const bool accepted = refused_inputs_.count(index) == 0;
   inputs_.push_back({MonoTime(now_ns_), input, accepted});
+  log_.push_back(describe(input) + (accepted ? "" : " refused"));
   changed_.notify_all();
   if (!accepted) return error(refusal_text_);
   return {};
@@ -281,6 +304,11 @@ std::vector<RecordedInput> FakePlatform::accepted_inputs() {
     if (input.accepted) accepted.push_back(input);
   }
   return accepted;
+}
+
+std::vector<std::string> FakePlatform::log() {
+  std::lock_guard lock(mutex_);
+  return log_;
 }
 
 std::vector<std::int64_t> FakePlatform::armed_due_times() {

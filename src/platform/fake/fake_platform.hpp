@@ -60,7 +60,8 @@ class FakePlatform final : public Platform {
   // How far one spin-wait hint moves the clock (default 1 microsecond).
   void set_spin_step(MonoTime step);
   // After the first clock reading at or after `at`, the clock jumps ahead by `length`, as if
-  // the thread had been preempted right after that reading.
+  // the thread had been preempted right after that reading. One stall per reading: two
+  // stalls at the same time act on two readings in a row.
   void stall_after(MonoTime at, MonoTime length);
   // Lateness of the next timer waits, in order: each fires at its due time plus the value
   // (NEVER: not at all). Once the queue is empty, timers fire on time.
@@ -85,6 +86,10 @@ class FakePlatform final : public Platform {
   // --- What happened ---
   std::vector<RecordedInput> inputs();
   std::vector<RecordedInput> accepted_inputs();
+  // Inputs ("key 21 down", "key 48 ext up", "button left down", "wheel -120", with
+  // " refused" when refused), priority changes ("priority 1"), "cancel timer" and
+  // "close timer", in the order they happened.
+  std::vector<std::string> log();
   std::vector<std::int64_t> armed_due_times();  // each arm's due time, 100 ns units
   std::vector<int> priority_changes();
   int timer_waits();
@@ -132,7 +137,11 @@ class FakePlatform final : public Platform {
   std::vector<RecordedInput> inputs_;
   std::vector<std::int64_t> armed_due_;
   std::vector<int> priority_changes_;
+  std::vector<std::string> log_;
 };
+
+// "key 21 down", "button left up", "wheel 120".
+std::string describe(const SyntheticInput& input);
 
 // Counts its quit requests.
 class FakeListenerQuit final : public ListenerQuit {
