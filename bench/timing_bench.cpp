@@ -1,6 +1,7 @@
 // Step lateness of the double-edit macro's default sequence, played as dry runs on the
-// Linux backend, for the engine's precise wait and for two plain waiters on the same plan:
-// clock_nanosleep to each deadline, and the timer alone without the final spin.
+// Linux backend: by the engine's own runner and precise wait, and, on the same plan with the
+// same deadlines, by two plain waiters: clock_nanosleep to each deadline, and the timer
+// alone without the final spin.
 //
 //   vorla_timing_bench [cycles per method]     (default 30; about 0.8 s per cycle and method)
 //
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "engine/engine.hpp"
 #include "engine/plan.hpp"
+#include "engine/runner.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -46,24 +49,6 @@ std::int64_t due_units(double ms) {
   if (!(units >= 1.0)) return 1;
   if (units >= 9.2e18) return INT64_MAX;
   return static_cast<std::int64_t>(units);
-}
-
-// The engine's wait: the timer until 0.5 ms before the deadline, then a spin on the clock.
-bool engine_wait(const Clock& clock, PreciseTimer& timer, StopEvent& stop,
-                 const std::atomic<bool>& stop_flag, double deadline) {
-  if (stop_flag.load()) return false;
-  for (;;) {
-    const double remaining = deadline - clock.elapsed_ms();
-    if (remaining <= 0.0) return true;
-    if (remaining > 0.8) {
-      if (!timer.arm(due_units(remaining - 0.5))) return false;
-      const TimerWait result = timer.wait(stop);
-      if (result != TimerWait::Timer || stop_flag.load()) return false;
-    } else {
-      clock.platform.spin_pause();
-      if (stop_flag.load()) return false;
-    }
-  }
 }
 
 // The timer alone, set for the whole remaining time.
@@ -115,6 +100,27 @@ bool play_cycle(Platform& platform, const vorla::Timeline& plan, const Waiter& w
   return wait(clock, std::max(cycle_start + duration, previous_time + (duration - previous_at)));
 }
 
+// One dry cycle played by the engine's runner (its own timer, priority and precise wait).
+// The same lateness as above, from the cycle's samples: each step's measured offset minus
+// the deadline the runner gave it.
+bool play_engine_cycle(vorla::Engine& engine, const vorla::Job& job,
+                       std::vector<double>& lateness_us) {
+  vorla::run_job(engine, job);
+  vorla::StateLock state = vorla::lock_state(engine);
+  if (!state->last_run || state->last_run->status != "complete") return false;
+  double previous_actual = 0.0;
+  double previous_at = 0.0;
+  for (const vorla::Sample& sample : state->last_run->samples) {
+    const double at = static_cast<double>(sample.at);
+    const double deadline = std::max(at, previous_actual + (at - previous_at));
+    lateness_us.push_back((sample.actual - deadline) * 1000.0);
+    previous_actual = sample.actual;
+    previous_at = at;
+  }
+  state->last_run.reset();
+  return true;
+}
+
 void print(const char* method, std::vector<double> values, int runs) {
   std::sort(values.begin(), values.end());
   auto rank = [&](double q) {
@@ -142,7 +148,17 @@ int main(int argc, char** argv) {
   }
   StopEvent& stop_event = **stop;
   PreciseTimer& precise_timer = **timer;
-  std::atomic<bool> stop_flag{false};
+
+  vorla::Config config = vorla::default_config();
+  config.doubleEdit.maxLatenessMs = 60'000;  // measure every step, never stop a cycle as late
+  auto created = vorla::create_engine(
+      config, [](vorla::StatusSnapshot) {}, [] {}, platform);
+  if (!created) {
+    std::fprintf(stderr, "%s\n", created.error().c_str());
+    return 1;
+  }
+  vorla::Engine& engine = *created->engine;
+  const vorla::Job job{config, vorla::Mode::Double, true};
 
   // Like the worker: the raised priority when the system allows it, for every method alike.
   const bool raised = platform->thread_priority() <= vorla::platform::PRIORITY_NORMAL &&
@@ -155,12 +171,8 @@ int main(int argc, char** argv) {
     Waiter wait;
     std::vector<double> lateness_us;
   };
+  std::vector<double> engine_lateness_us;
   Method methods[] = {
-      {"engine_wait",
-       [&](const Clock& clock, double deadline) {
-         return engine_wait(clock, precise_timer, stop_event, stop_flag, deadline);
-       },
-       {}},
       {"clock_nanosleep",
        [](const Clock& clock, double deadline) { return nanosleep_wait(clock, deadline); },
        {}},
@@ -173,6 +185,10 @@ int main(int argc, char** argv) {
 
   // Round robin, so every method meets the same conditions of the machine.
   for (int run = 0; run < runs; ++run) {
+    if (!play_engine_cycle(engine, job, engine_lateness_us)) {
+      std::fprintf(stderr, "engine_wait: the dry run did not complete\n");
+      return 1;
+    }
     for (Method& method : methods) {
       if (!play_cycle(*platform, plan, method.wait, method.lateness_us)) {
         std::fprintf(stderr, "%s: a wait failed\n", method.name);
@@ -180,6 +196,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  print("engine_wait", engine_lateness_us, runs);
   for (Method& method : methods) print(method.name, method.lateness_us, runs);
   precise_timer.cancel();
   return 0;
