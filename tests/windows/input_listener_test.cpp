@@ -107,13 +107,21 @@ class HookRecorder {
   std::vector<Event> events_;
 };
 
-void send_scan(WORD scan, bool extended, bool down, ULONG_PTR extra) {
+void send_key(Platform& platform, std::uint16_t scan, bool extended, bool down) {
+  SyntheticInput input;
+  input.kind = SyntheticInput::Kind::Key;
+  input.scan_code = scan;
+  input.extended = extended;
+  input.down = down;
+  ASSERT_TRUE(platform.send_input(input).ok());
+}
+
+// Another program's input: injected, without the marker.
+void send_foreign_key(WORD scan, bool down) {
   INPUT input = {};
   input.type = INPUT_KEYBOARD;
   input.ki.wScan = scan;
-  input.ki.dwFlags =
-      KEYEVENTF_SCANCODE | (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (down ? 0 : KEYEVENTF_KEYUP);
-  input.ki.dwExtraInfo = extra;
+  input.ki.dwFlags = KEYEVENTF_SCANCODE | (down ? 0 : KEYEVENTF_KEYUP);
   ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
 }
 
@@ -123,17 +131,21 @@ TEST(WindowsInputListener, InjectedKeysNeverReachTheListener) {
   ListenerRun run;
   ASSERT_TRUE(run.wait_ready().ok());
 
-  const ULONG_PTR extra = 0x5eed;
-  send_scan(0x42, false, true, extra);  // f8
-  send_scan(0x42, false, false, extra);
-  send_scan(0x48, true, true, extra);  // arrowup
-  send_scan(0x48, true, false, extra);
+  // The program's own output: marked, injected, and never taken for the user's keys.
+  const auto platform = native_platform();
+  send_key(*platform, 0x42, false, true);  // f8
+  send_key(*platform, 0x42, false, false);
+  send_key(*platform, 0x48, true, true);  // arrowup
+  send_key(*platform, 0x48, true, false);
 
-  const auto seen = recorder.wait_for(4);
-  ASSERT_EQ(seen.size(), 4u);
-  for (const auto& event : seen) {
-    EXPECT_NE(event.flags & LLKHF_INJECTED, 0u);
-    EXPECT_EQ(event.extra, extra);
+  send_foreign_key(0x2F, true);  // v
+  send_foreign_key(0x2F, false);
+
+  const auto seen = recorder.wait_for(6);
+  ASSERT_EQ(seen.size(), 6u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_NE(seen[i].flags & LLKHF_INJECTED, 0u);
+    EXPECT_EQ(seen[i].extra, i < 4 ? SYNTHETIC_INPUT_MARKER : 0u);
   }
   EXPECT_EQ(seen[2].scan, 0x48u);
   EXPECT_NE(seen[2].flags & LLKHF_EXTENDED, 0u);

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the native program and starts it (Linux, X11). Until the
+# window exists the macros run with their default settings until Ctrl+C.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/linux --target vorla-macro
+exec build/linux/vorla-macro "$@"

@@ -1,0 +1,96 @@
+#include "app/self_test.hpp"
+
+#include <chrono>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "config/config.hpp"
+#include "config/config_json.hpp"
+#include "engine/engine_threads.hpp"
+#include "engine/state_json.hpp"
+
+namespace vorla {
+namespace {
+
+int write_failure_report(const std::string& report_path, const std::string& text) {
+  nlohmann::json report = nlohmann::json::object();
+  report["error"] = text;
+  report["ok"] = false;
+  (void)write_json_file(report_path, report);
+  return 1;
+}
+
+// Asks the engine to shut down without waiting longer than `limit` for its threads; a
+// worker stuck in a run would otherwise hold the process forever.
+void shutdown_within(const std::shared_ptr<Engine>& engine, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([engine, done] {
+    shutdown_engine(*engine);
+    done->set_value();
+  }).detach();
+  finished.wait_for(limit);
+}
+
+}  // namespace
+
+std::optional<std::string> self_test_report_path(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == SELF_TEST_SWITCH) {
+      if (i + 1 < arguments.size()) return arguments[i + 1];
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+void ignore_status(StatusSnapshot) {}
+
+int run_self_test(const std::string& report_path, const SelfTestSystem& system) {
+  auto created = create_engine(
+      default_config(), ignore_status, [] {}, system.platform);
+  if (!created) return write_failure_report(report_path, created.error());
+  std::shared_ptr<Engine> engine = std::move(created->engine);
+
+  auto listener = system.make_listener();
+  if (!listener) return write_failure_report(report_path, listener.error());
+  const Status started =
+      start_engine_threads(engine, std::move(created->jobs), std::move(listener.value()));
+  if (!started) return write_failure_report(report_path, started.error());
+
+  const StatusSnapshot first = make_snapshot(*engine);
+  if (!first.ready) return write_failure_report(report_path, first.error);
+
+  std::vector<std::optional<RunReport>> runs;
+  for (int run = 0; run < SELF_TEST_RUNS; ++run) {
+    // Each check reports only its own run: a run that stores no report leaves none.
+    lock_state(*engine)->last_run.reset();
+    const Status refused = start_dry_run(*engine);
+    if (!refused) return write_failure_report(report_path, refused.error());
+    const auto start = std::chrono::steady_clock::now();
+    while (make_snapshot(*engine).running) {
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      if (std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() > 5) {
+        // The report first: the shutdown may wait on the stuck worker.
+        write_failure_report(report_path, DRY_CHECK_TIMED_OUT);
+        shutdown_within(engine, std::chrono::seconds(2));
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    runs.push_back(make_snapshot(*engine).lastRun);
+  }
+  shutdown_engine(*engine);
+
+  nlohmann::json report = nlohmann::json::object();
+  report["ok"] = all_complete(runs);
+  report["runs"] = runs_to_json(runs);
+  report["runtime"] = SELF_TEST_RUNTIME;
+  report["sendsInputs"] = false;
+  const Status written = write_json_file(report_path, report);
+  if (!written) return write_failure_report(report_path, written.error());
+  return 0;
+}
+
+}  // namespace vorla

@@ -1,0 +1,100 @@
+#include "engine/engine_threads.hpp"
+
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine/runner.hpp"
+
+namespace vorla {
+
+std::pair<HooksReply::Sender, HooksReply::Receiver> HooksReply::make() {
+  auto slot = std::make_shared<Slot>();
+  return {Sender(slot), Receiver(slot)};
+}
+
+HooksReply::Sender::~Sender() {
+  if (!slot_) return;
+  std::lock_guard lock(slot_->mutex);
+  slot_->sender_gone = true;
+  slot_->changed.notify_all();
+}
+
+void HooksReply::Sender::send(Status reply) {
+  if (!slot_) return;
+  std::lock_guard lock(slot_->mutex);
+  if (!slot_->reply) slot_->reply = std::move(reply);
+  slot_->changed.notify_all();
+}
+
+std::optional<Status> HooksReply::Receiver::wait(std::chrono::steady_clock::duration deadline) {
+  std::unique_lock lock(slot_->mutex);
+  slot_->changed.wait_for(lock, deadline,
+                          [&] { return slot_->reply.has_value() || slot_->sender_gone; });
+  return slot_->reply;
+}
+
+std::optional<Status> wait_hooks_ready(HooksReply::Receiver& reply) {
+  return reply.wait(HOOKS_READY_DEADLINE);
+}
+
+void run_input_listener(std::weak_ptr<Engine> engine, HooksReply::Sender reply,
+                        std::unique_ptr<platform::InputListener> listener) {
+  auto events = std::make_shared<platform::ListenerEvents>();
+  events->key = [engine](std::string_view name, bool down) {
+    if (const auto strong = engine.lock()) {
+      handle_key(*strong, name, down, own_window_focused(*strong));
+    }
+  };
+  events->session_stop = [engine] {
+    if (const auto strong = engine.lock()) {
+      // Keys held now may be released while the session is locked or asleep, unseen;
+      // forget them so their next press counts.
+      lock_state(*strong)->held_keys.clear();
+      request_stop(*strong);
+    }
+  };
+  events->show = [engine] {
+    if (const auto strong = engine.lock()) {
+      if (strong->show_callback) strong->show_callback();
+    }
+  };
+  auto shared_reply = std::make_shared<HooksReply::Sender>(std::move(reply));
+  events->ready = [shared_reply](Status status) { shared_reply->send(std::move(status)); };
+  listener->run(std::move(events));
+}
+
+Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver jobs,
+                            std::unique_ptr<platform::InputListener> listener) {
+  std::weak_ptr<Engine> for_worker = engine;
+  try {
+    add_engine_thread(*engine, std::thread(worker_loop, std::move(jobs), std::move(for_worker)));
+  } catch (const std::system_error& failure) {
+    return error(failure.what());
+  }
+
+  auto [sender, receiver] = HooksReply::make();
+  // The quit request is known to the engine before the listener thread exists, so a
+  // shutdown at any later moment reaches the listener.
+  set_listener_quit(*engine, listener->quit_request());
+  std::weak_ptr<Engine> for_listener = engine;
+  try {
+    add_engine_thread(*engine, std::thread(run_input_listener, std::move(for_listener),
+                                           std::move(sender), std::move(listener)));
+  } catch (const std::system_error& failure) {
+    return error(failure.what());
+  }
+
+  const std::optional<Status> reply = wait_hooks_ready(receiver);
+  if (!reply) {
+    stop_with_error(*engine, HOOKS_DID_NOT_INITIALIZE);
+  } else if (!reply->ok()) {
+    stop_with_error(*engine, reply->error());
+  } else {
+    mark_hooks_ready(*engine);
+  }
+  return Status{};
+}
+
+}  // namespace vorla
