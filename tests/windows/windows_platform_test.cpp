@@ -96,17 +96,11 @@ TEST(InputRecord, RecordHasTheSizeSendInputExpects) {
   EXPECT_EQ(sizeof(INPUT), 40u);
 }
 
-TEST(WindowsPlatform, SendInputTakesEveryKind) {
+// Wheel notches only: a key or a button sent here would reach every keyboard hook and
+// window of the test desktop, where other test programs run at the same time.
+TEST(WindowsPlatform, SendInputTakesTheRecord) {
   auto platform = native_platform();
-  const SyntheticInput inputs[] = {
-      key(0x2A, false, true),
-      key(0x2A, false, false),
-      key(0x4D, true, true),
-      key(0x4D, true, false),
-      wheel(120),
-      wheel(-120),
-  };
-  for (const SyntheticInput& input : inputs) {
+  for (const SyntheticInput& input : {wheel(120), wheel(-120)}) {
     const Status sent = platform->send_input(input);
     EXPECT_TRUE(sent.ok()) << sent.error();
   }
