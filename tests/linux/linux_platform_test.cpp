@@ -7,13 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "linux/private_x_server.hpp"
 #include "linux/x_observer.hpp"
 #include "native/timing_tests.hpp"
+#include "platform/linux/x_output.hpp"
 #include "platform/platform.hpp"
 
 namespace vorla::platform {
@@ -148,6 +151,31 @@ TEST_F(LinuxInput, KeyWithoutACodeIsRefusedAndNothingIsSent) {
   const Status sent = platform_->send_input(key(0x45, false, true));  // Pause: no row
   EXPECT_EQ(sent.error(), "Unsupported output key.");
   EXPECT_FALSE(observer_->next(100ms));
+}
+
+constexpr const char* X_REFUSED =
+    "The X server rejected an input. Run the app with the same permissions as your game.";
+
+// An error from the server is the sender's failure, not the end of the process (Xlib's own
+// handler would exit), and the connection stays usable.
+TEST_F(LinuxInput, ServerErrorIsARefusal) {
+  EXPECT_FALSE(xtest::send_key(3, true));  // below the smallest key code: BadValue
+  send(key(0x1E, false, true));
+  send(key(0x1E, false, false));
+  EXPECT_EQ(observer_->collect(2), (std::vector<RawInput>{{Type::KeyDown, 38}, {Type::KeyUp, 38}}));
+}
+
+TEST_F(LinuxInput, NoXServerIsARefusal) {
+  const std::string display = std::getenv("DISPLAY");
+  setenv("DISPLAY", ":9999", 1);  // nothing listens there
+  std::string refused;
+  // A thread of its own, so that it opens a connection of its own.
+  std::thread([&] {
+    const Status sent = native_platform()->send_input(key(0x1E, false, true));
+    refused = sent.ok() ? "sent" : sent.error();
+  }).join();
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(refused, X_REFUSED);
 }
 
 }  // namespace
