@@ -84,13 +84,26 @@ TEST(LinuxInputListener, ScreenSaverActivationStopsTheSession) {
   ASSERT_NE(bus, nullptr) << "needs a session bus (dbus-run-session)";
   ListenerRun run;
   ASSERT_TRUE(run.wait_ready().ok());
-  for (const bool active : {false, true}) {
+  auto emit = [&](bool active) {
     g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/ScreenSaver",
                                   "org.freedesktop.ScreenSaver", "ActiveChanged",
                                   g_variant_new("(b)", active ? TRUE : FALSE), nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  };
+  // The listener subscribes just after its ready reply: repeat until it has heard.
+  emit(false);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 100 && seen.empty(); ++i) {
+    emit(true);
+    seen = run.wait_for(1, 50ms);
   }
-  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-  EXPECT_EQ(run.wait_for(1), (std::vector<std::string>{"session stop"}));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "session stop");
+  // Now subscribed: the screen saver ending stops nothing, starting it stops once more.
+  const std::size_t before = run.wait_for(1000, 100ms).size();
+  emit(false);
+  emit(true);
+  EXPECT_EQ(run.wait_for(before + 2, 300ms).size(), before + 1);
   g_object_unref(bus);
 }
 

@@ -247,7 +247,7 @@ class SessionWatch {
     subscriptions_.emplace_back(connection, id);
   }
 
-  // One round trip, so the bus has taken the match rules before the listener says ready.
+  // One round trip, so the bus has taken the match rules before any event is handled.
   static void settle(GDBusConnection* connection) {
     GVariant* reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -338,9 +338,11 @@ class LinuxInputListener final : public InputListener {
       sources.attach(context, quit_->fd(), on_quit, &loop);
       if (show.open_registered()) sources.attach(context, show.fd(), on_show_connection, &loop);
       {
+        // Watching keys is what the start-up waits for; the session buses come after, so a
+        // slow or broken bus never delays it.
+        events->ready(Status{});
         SessionWatch session;
         session.start(&loop);
-        events->ready(Status{});
         // Events that arrived while the rest was set up are already in Xlib's queue.
         on_x_readable(0, G_IO_IN, &loop);
         g_main_loop_run(loop.main_loop);
