@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/platform.hpp"
+
 namespace vorla {
 
 const char* const SOCIAL_LINKS =
@@ -35,14 +37,18 @@ Result<std::vector<Social>> read_social_links() {
   return links;
 }
 
+std::string link_refused_text(long long code) {
+  return VORLA_SYSTEM_NAME " could not open this link (code " + std::to_string(code) +
+         "). Check your default browser or mail app.";
+}
+
 Status open_social(const std::string& id, platform::LinkOpener& opener) {
   auto links = read_social_links();
   if (!links) return error(links.error());
   for (const Social& link : *links) {
     if (link.id != id) continue;
     if (auto code = opener.open(link.url)) {
-      return error("Windows could not open this link (code " + std::to_string(*code) +
-                   "). Check your default browser or mail app.");
+      return error(link_refused_text(*code));
     }
     return {};
   }

@@ -9,6 +9,9 @@
 
 namespace vorla {
 
+// The refusal when the system opened no handler for a link, with the system's code.
+std::string link_refused_text(long long code);
+
 // Five entries {"id","label","handle","url"}, one a line.
 extern const char* const SOCIAL_LINKS;
 

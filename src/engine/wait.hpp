@@ -12,8 +12,8 @@
 namespace vorla {
 
 inline constexpr const char* TIMER_SCHEDULE_FAILED =
-    "Windows could not schedule the high-resolution timer.";
-inline constexpr const char* TIMER_WAIT_FAILED = "Windows timer wait failed.";
+    VORLA_SYSTEM_NAME " could not schedule the high-resolution timer.";
+inline constexpr const char* TIMER_WAIT_FAILED = VORLA_SYSTEM_NAME " timer wait failed.";
 
 // What one run holds: its timer and raised priority, and its start. Released on every way
 // out of the run: the timer is cancelled, the priority restored (only when this run raised

@@ -16,6 +16,13 @@
 
 namespace vorla::platform {
 
+// The system that failure sentences name when it refuses a request.
+#ifdef _WIN32
+#define VORLA_SYSTEM_NAME "Windows"
+#else
+#define VORLA_SYSTEM_NAME "Linux"
+#endif
+
 // Monotonic time since an arbitrary fixed origin of the backend.
 using MonoTime = std::chrono::nanoseconds;
 

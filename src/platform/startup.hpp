@@ -7,12 +7,13 @@
 #include <string>
 
 #include "config/result.hpp"
+#include "platform/platform.hpp"
 
 namespace vorla::platform {
 
 // The failure sentence when the system tool refuses the change.
 inline constexpr const char* STARTUP_UPDATE_FAILED =
-    "Windows startup preference could not be updated.";
+    VORLA_SYSTEM_NAME " startup preference could not be updated.";
 
 class StartupRegistration {
  public:

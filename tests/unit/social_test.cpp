@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace vorla {
 namespace {
 
@@ -57,11 +59,11 @@ TEST(SocialLinks, OpensOnlyTheEntryNamedByItsId) {
 TEST(SocialLinks, RefusalCarriesTheSystemCode) {
   RecordingOpener opener;
   opener.failure = 31;
-  EXPECT_EQ(open_social("email", opener).error(),
-            "Windows could not open this link (code 31). Check your default browser or mail app.");
+  EXPECT_EQ(open_social("email", opener).error(), VORLA_SYSTEM_NAME
+            " could not open this link (code 31). Check your default browser or mail app.");
   opener.failure = -2;
-  EXPECT_EQ(open_social("website", opener).error(),
-            "Windows could not open this link (code -2). Check your default browser or mail app.");
+  EXPECT_EQ(open_social("website", opener).error(), VORLA_SYSTEM_NAME
+            " could not open this link (code -2). Check your default browser or mail app.");
 }
 
 }  // namespace

@@ -152,12 +152,12 @@ TEST_F(WaitUntil, FailuresGiveTheirTexts) {
   platform->fail_arm(0);
   Result<bool> armed = wait_until(*guard, 10.0);
   ASSERT_FALSE(armed.ok());
-  EXPECT_EQ(armed.error(), "Windows could not schedule the high-resolution timer.");
+  EXPECT_EQ(armed.error(), VORLA_SYSTEM_NAME " could not schedule the high-resolution timer.");
 
   platform->fail_wait(0);
   Result<bool> waited = wait_until(*guard, 10.0);
   ASSERT_FALSE(waited.ok());
-  EXPECT_EQ(waited.error(), "Windows timer wait failed.");
+  EXPECT_EQ(waited.error(), VORLA_SYSTEM_NAME " timer wait failed.");
 }
 
 TEST_F(WaitUntil, AStopFromAnotherThreadEndsABlockedWait) {
