@@ -1,13 +1,13 @@
 // The input listener on Linux: XInput 2 raw events of the X server on a connection of its
 // own, the session's suspend and lock signals over D-Bus, and the show socket, all polled
-// by one GLib main loop on the listener thread together with the quit eventfd.
+// together with the quit eventfd on the listener thread.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 // Xlib's Status macro would hide vorla::Status.
 #undef Status
 #include <gio/gio.h>
-#include <glib-unix.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -84,7 +84,6 @@ struct Loop {
   Display* display = nullptr;
   int xi_opcode = 0;
   InjectedDevices* injected = nullptr;
-  GMainLoop* main_loop = nullptr;
   ShowServer* show = nullptr;
 };
 
@@ -124,50 +123,55 @@ void handle_x_event(Loop& loop, XEvent& event) {
   XFreeEventData(loop.display, &cookie);
 }
 
-gboolean on_x_readable(gint, GIOCondition, gpointer data) {
-  Loop& loop = *static_cast<Loop*>(data);
-  // Xlib may already hold events read during an earlier request: drain its queue fully.
+// Xlib may already hold events read during an earlier request: drain its queue fully.
+void drain_x_events(Loop& loop) {
   while (XPending(loop.display) > 0) {
     XEvent event;
     XNextEvent(loop.display, &event);
     handle_x_event(loop, event);
   }
-  return G_SOURCE_CONTINUE;
 }
 
-gboolean on_quit(gint, GIOCondition, gpointer data) {
-  g_main_loop_quit(static_cast<Loop*>(data)->main_loop);
-  return G_SOURCE_CONTINUE;
-}
-
-gboolean on_show_connection(gint, GIOCondition, gpointer data) {
-  Loop& loop = *static_cast<Loop*>(data);
-  if (loop.show->accept_same_user()) loop.events->show();
-  return G_SOURCE_CONTINUE;
-}
-
-// The fd sources of one run, removed from the context before the loop's data goes away.
-class FdSources {
- public:
-  FdSources() = default;
-  FdSources(const FdSources&) = delete;
-  FdSources& operator=(const FdSources&) = delete;
-  ~FdSources() {
-    for (GSource* source : sources_) {
-      g_source_destroy(source);
-      g_source_unref(source);
+// One poll over the X connection, the quit signal, the show socket and the GLib context of
+// the session signals, until the quit signal. The X connection is served first: a key
+// event goes to the engine before anything else is looked at.
+void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd, int show_fd) {
+  enum { X_FD, QUIT_FD, SHOW_FD, FIRST_GLIB_FD };
+  std::vector<GPollFD> glib_fds(8);
+  std::vector<pollfd> fds;
+  g_main_context_acquire(context);
+  drain_x_events(loop);
+  for (;;) {
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    gint timeout = -1;
+    gint count = 0;
+    for (;;) {
+      count = g_main_context_query(context, priority, &timeout, glib_fds.data(),
+                                   static_cast<gint>(glib_fds.size()));
+      if (count <= static_cast<gint>(glib_fds.size())) break;
+      glib_fds.resize(static_cast<std::size_t>(count));
     }
-  }
-  void attach(GMainContext* context, int fd, GUnixFDSourceFunc callback, Loop* loop) {
-    GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
-    g_source_set_callback(source, G_SOURCE_FUNC(callback), loop, nullptr);
-    g_source_attach(source, context);
-    sources_.push_back(source);
-  }
+    fds.assign({{ConnectionNumber(loop.display), POLLIN, 0},
+                {quit_fd, POLLIN, 0},
+                {show_fd, POLLIN, 0}});  // a negative descriptor is skipped by poll
+    for (gint i = 0; i < count; ++i) {
+      fds.push_back({glib_fds[i].fd, static_cast<short>(glib_fds[i].events), 0});
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    for (gint i = 0; i < count; ++i) glib_fds[i].revents = fds[FIRST_GLIB_FD + i].revents;
 
- private:
-  std::vector<GSource*> sources_;
-};
+    if (fds[X_FD].revents != 0) drain_x_events(loop);
+    if ((fds[SHOW_FD].revents & POLLIN) != 0 && loop.show->accept_same_user()) {
+      loop.events->show();
+    }
+    if (g_main_context_check(context, priority, glib_fds.data(), count)) {
+      g_main_context_dispatch(context);
+    }
+    if ((fds[QUIT_FD].revents & POLLIN) != 0) break;
+  }
+  g_main_context_release(context);
+}
 
 // --- session signals --------------------------------------------------------------------
 
@@ -331,23 +335,13 @@ class LinuxInputListener final : public InputListener {
       loop.xi_opcode = opcode;
       loop.injected = &injected;
       loop.show = &show;
-      loop.main_loop = g_main_loop_new(context, FALSE);
-
-      FdSources sources;
-      sources.attach(context, ConnectionNumber(display), on_x_readable, &loop);
-      sources.attach(context, quit_->fd(), on_quit, &loop);
-      if (show.open_registered()) sources.attach(context, show.fd(), on_show_connection, &loop);
-      {
-        // Watching keys is what the start-up waits for; the session buses come after, so a
-        // slow or broken bus never delays it.
-        events->ready(Status{});
-        SessionWatch session;
-        session.start(&loop);
-        // Events that arrived while the rest was set up are already in Xlib's queue.
-        on_x_readable(0, G_IO_IN, &loop);
-        g_main_loop_run(loop.main_loop);
-      }
-      g_main_loop_unref(loop.main_loop);
+      const int show_fd = show.open_registered() ? show.fd() : -1;
+      // Watching keys is what the start-up waits for; the session buses come after, so a
+      // slow or broken bus never delays it.
+      events->ready(Status{});
+      SessionWatch session;
+      session.start(&loop);
+      poll_until_quit(loop, context, quit_->fd(), show_fd);
     }
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
