@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the native program and starts it (Linux, X11). Until the
-# window exists the macros run with their default settings until Ctrl+C.
+# window exists the macros run with the stored settings (or the defaults) until Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

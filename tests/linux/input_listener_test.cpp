@@ -20,6 +20,7 @@
 
 #include "linux/x_support.hpp"
 #include "platform/linux/show_socket.hpp"
+#include "native/listener_tests.hpp"
 #include "support/listener_run.hpp"
 
 namespace vorla::platform {
@@ -63,20 +64,6 @@ TEST(LinuxInputListener, KeysWithoutANameAreNotReported) {
   driver.real_key("a", true);
   driver.real_key("a", false);
   EXPECT_EQ(run.wait_for(2), (std::vector<std::string>{"a down", "a up"}));
-}
-
-TEST(LinuxInputListener, QuitBeforeRunIsNotMissed) {
-  auto created = create_input_listener();
-  ASSERT_TRUE(created.ok());
-  std::shared_ptr<InputListener> listener = std::move(created.value());
-  listener->quit_request()->quit();
-  auto events = std::make_shared<ListenerEvents>();
-  events->key = [](std::string_view, bool) {};
-  events->session_stop = [] {};
-  events->show = [] {};
-  events->ready = [](Status) {};
-  auto done = std::async(std::launch::async, [&] { listener->run(events); });
-  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
 }
 
 TEST(LinuxInputListener, ScreenSaverActivationStopsTheSession) {

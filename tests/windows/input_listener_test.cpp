@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/windows/hook_names.hpp"
+#include "native/listener_tests.hpp"
 #include "support/listener_run.hpp"
 
 namespace vorla::platform {
@@ -186,20 +187,6 @@ TEST(WindowsInputListener, ShowBroadcastReachesTheListenerWindow) {
   ASSERT_TRUE(run.wait_ready().ok());
   EXPECT_TRUE(post_show_request(name));
   EXPECT_EQ(run.wait_for(1), (std::vector<std::string>{"show"}));
-}
-
-TEST(WindowsInputListener, QuitBeforeRunIsNotMissed) {
-  auto created = create_input_listener();
-  ASSERT_TRUE(created.ok());
-  std::shared_ptr<InputListener> listener = std::move(created.value());
-  listener->quit_request()->quit();
-  auto events = std::make_shared<ListenerEvents>();
-  events->key = [](std::string_view, bool) {};
-  events->session_stop = [] {};
-  events->show = [] {};
-  events->ready = [](Status) {};
-  auto done = std::async(std::launch::async, [&] { listener->run(events); });
-  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
 }
 
 }  // namespace

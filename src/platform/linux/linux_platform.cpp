@@ -84,10 +84,10 @@ class TimerFdTimer final : public PreciseTimer {
   bool arm(std::int64_t due_100ns) override {
     // A zero due time would disarm a timerfd; the shortest due time is one unit.
     const std::int64_t due = std::max<std::int64_t>(due_100ns, 1);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(due / 10'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(due % 10'000'000) * 100;
-    return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(due / 10'000'000);
+    when.it_value.tv_nsec = static_cast<long>(due % 10'000'000) * 100;
+    return timerfd_settime(fd_, 0, &when, nullptr) == 0;
   }
 
   TimerWait wait(StopEvent& stop) override {
