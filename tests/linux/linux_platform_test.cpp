@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +43,25 @@ TEST(LinuxPlatform, TimerCreationSetsTheThreadsTimerSlack) {
     ASSERT_TRUE(timer.ok()) << timer.error();
     EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1);
   }).join();
+}
+
+// With no descriptor left to give, the stop event and the timer are refused with the
+// system's name and its error code (EMFILE), as a refused handle is reported on Windows.
+TEST(LinuxPlatform, RefusedDescriptorsGiveTheSystemsCode) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  auto platform = native_platform();
+  auto stop = platform->create_stop_event();
+  auto timer = platform->create_timer();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  ASSERT_FALSE(stop.ok());
+  EXPECT_EQ(stop.error(), "Linux error 24");
+  ASSERT_FALSE(timer.ok());
+  EXPECT_EQ(timer.error(), "Linux error 24");
 }
 
 TEST(LinuxPlatform, RaisedPriorityIsRestored) {

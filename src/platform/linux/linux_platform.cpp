@@ -35,6 +35,11 @@ constexpr int RAISED_NICE = -10;
 
 std::atomic<bool> g_own_window_focused{false};
 
+// A descriptor the system refused: the system's name, a blank and the error code.
+std::string refused_error_text(int code) {
+  return VORLA_SYSTEM_NAME " error " + std::to_string(code);
+}
+
 // Reads or writes one 8-byte counter, retrying on a signal. False on any other failure
 // (EAGAIN included: an eventfd already clear, a timerfd that has not fired).
 bool read_counter(int fd) {
@@ -151,7 +156,7 @@ class LinuxPlatform final : public Platform {
 
   Result<std::unique_ptr<StopEvent>> create_stop_event() override {
     const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0) return error("eventfd error " + std::to_string(errno));
+    if (fd < 0) return error(refused_error_text(errno));
     return std::unique_ptr<StopEvent>(new EventFdStop(fd));
   }
 
@@ -159,7 +164,7 @@ class LinuxPlatform final : public Platform {
     // Timers of this thread expire within 1 ns of their due time instead of the default 50 us.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (fd < 0) return error("timerfd error " + std::to_string(errno));
+    if (fd < 0) return error(refused_error_text(errno));
     return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd));
   }
 
