@@ -105,6 +105,10 @@ TEST(Autostart, FailuresGiveTheSentenceOrTheSystemText) {
   EXPECT_EQ(no_exe->set(true).error(), "No such file or directory (os error 2)");
   EXPECT_FALSE(no_exe->query());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "x.desktop"));
+  // Removing needs no executable path.
+  write_bytes(folder.path() / "x.desktop", "[Desktop Entry]\n");
+  EXPECT_TRUE(no_exe->set(false));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "x.desktop"));
 }
 
 }  // namespace

@@ -63,12 +63,13 @@ class AutostartEntry final : public StartupRegistration {
   }
 
   Status set(bool enabled) override {
-    if (!executable_) return error(executable_.error());
-    if (file_.empty()) return error(STARTUP_UPDATE_FAILED);
+    // Removing the entry needs no executable path.
     if (!enabled) {
-      if (::unlink(file_.c_str()) == 0 || errno == ENOENT) return {};
+      if (!file_.empty() && (::unlink(file_.c_str()) == 0 || errno == ENOENT)) return {};
       return error(STARTUP_UPDATE_FAILED);
     }
+    if (!executable_) return error(executable_.error());
+    if (file_.empty()) return error(STARTUP_UPDATE_FAILED);
     const std::string entry =
         "[Desktop Entry]\n"
         "Type=Application\n"
