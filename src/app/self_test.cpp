@@ -1,6 +1,7 @@
 #include "app/self_test.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -13,7 +14,13 @@
 namespace vorla {
 namespace {
 
-int write_failure_report(const std::string& report_path, const std::string& text) {
+// The argument is UTF-8 text on every system; a plain narrow string would be read in the
+// system's legacy code page on Windows and miss any non-ASCII folder.
+std::filesystem::path report_file(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+int write_failure_report(const std::filesystem::path& report_path, const std::string& text) {
   nlohmann::json report = nlohmann::json::object();
   report["error"] = text;
   report["ok"] = false;
@@ -47,7 +54,8 @@ std::optional<std::string> self_test_report_path(const std::vector<std::string>&
 
 void ignore_status(StatusSnapshot) {}
 
-int run_self_test(const std::string& report_path, const SelfTestSystem& system) {
+int run_self_test(const std::string& report_argument, const SelfTestSystem& system) {
+  const std::filesystem::path report_path = report_file(report_argument);
   auto created = create_engine(
       default_config(), ignore_status, [] {}, system.platform);
   if (!created) return write_failure_report(report_path, created.error());

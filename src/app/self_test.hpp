@@ -38,7 +38,8 @@ struct SelfTestSystem {
   std::function<Result<std::unique_ptr<platform::InputListener>>()> make_listener;
 };
 
-// Runs the self-test and writes the success or the failure report to `report_path`.
+// Runs the self-test and writes the success or the failure report to `report_path` (UTF-8
+// text, used unchanged as the file's path).
 // Returns the exit code: 0 when the success report was written, 1 otherwise. On 1 the
 // engine's threads may still run (a dry check that never ended, hooks that never came
 // up): end the process without waiting for them.

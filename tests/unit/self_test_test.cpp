@@ -65,7 +65,9 @@ class SelfTest : public ::testing::Test {
                             return std::unique_ptr<platform::InputListener>(
                                 std::make_unique<ScriptedListener>(start, failure));
                           }};
-    return run_self_test(report.string(), system);
+    // The program hands the path over as UTF-8 text.
+    const std::u8string utf8 = report.u8string();
+    return run_self_test(std::string(utf8.begin(), utf8.end()), system);
   }
 
   std::shared_ptr<platform::fake::FakePlatform> platform_ =
@@ -109,6 +111,12 @@ TEST_F(SelfTest, ListenerFailureGivesTheFailureReport) {
   ASSERT_EQ(run(report, ScriptedListener::Start::Fail, "Could not reach the keyboard."), 1);
   EXPECT_EQ(read_file(report),
             "{\n  \"error\": \"Could not reach the keyboard.\",\n  \"ok\": false\n}");
+}
+
+TEST_F(SelfTest, ReportPathWithLettersBeyondAscii) {
+  const fs::path report = folder_ / fs::path(u8"Vorl\u00e4 \u00fcber") / "report.json";
+  ASSERT_EQ(run(report, ScriptedListener::Start::Fail, "x"), 1);
+  EXPECT_EQ(read_file(report), "{\n  \"error\": \"x\",\n  \"ok\": false\n}");
 }
 
 // A run ended by a timer failure stores no report: its entry is absent, not a copy of the
