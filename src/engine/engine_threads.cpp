@@ -67,9 +67,15 @@ void run_input_listener(std::weak_ptr<Engine> engine, HooksReply::Sender reply,
 
 Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver jobs,
                             std::unique_ptr<platform::InputListener> listener) {
+  // Each thread holds the platform, never the engine itself.
+  const std::shared_ptr<platform::Platform> system = engine->platform;
   std::weak_ptr<Engine> for_worker = engine;
   try {
-    add_engine_thread(*engine, std::thread(worker_loop, std::move(jobs), std::move(for_worker)));
+    add_engine_thread(*engine, std::thread([system, jobs = std::move(jobs),
+                                            for_worker = std::move(for_worker)]() mutable {
+      system->name_current_thread(WORKER_THREAD_NAME);
+      worker_loop(std::move(jobs), std::move(for_worker));
+    }));
   } catch (const std::system_error& failure) {
     return error(failure.what());
   }
@@ -80,8 +86,12 @@ Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver j
   set_listener_quit(*engine, listener->quit_request());
   std::weak_ptr<Engine> for_listener = engine;
   try {
-    add_engine_thread(*engine, std::thread(run_input_listener, std::move(for_listener),
-                                           std::move(sender), std::move(listener)));
+    add_engine_thread(*engine, std::thread([system, for_listener = std::move(for_listener),
+                                            sender = std::move(sender),
+                                            listener = std::move(listener)]() mutable {
+      system->name_current_thread(LISTENER_THREAD_NAME);
+      run_input_listener(std::move(for_listener), std::move(sender), std::move(listener));
+    }));
   } catch (const std::system_error& failure) {
     return error(failure.what());
   }

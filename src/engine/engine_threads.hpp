@@ -15,6 +15,8 @@
 
 namespace vorla {
 
+inline constexpr const char* WORKER_THREAD_NAME = "macro-timing";
+inline constexpr const char* LISTENER_THREAD_NAME = "macro-input-events";
 inline constexpr const char* HOOKS_DID_NOT_INITIALIZE = "Input hooks did not initialize.";
 inline constexpr std::chrono::seconds HOOKS_READY_DEADLINE{5};
 

@@ -100,6 +100,10 @@ class Platform {
 
   // Whether the foreground window belongs to this process.
   virtual bool own_window_focused() = 0;
+
+  // Gives the calling thread the name that debuggers and process tools show (shortened
+  // where the system allows fewer characters). Nothing happens where names are unknown.
+  virtual void name_current_thread(const char* /*name*/) {}
 };
 
 // The backend of the system this program was built for.

@@ -9,16 +9,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
 
+#include "engine/engine_threads.hpp"
 #include "linux/private_x_server.hpp"
 #include "linux/x_observer.hpp"
 #include "native/timing_tests.hpp"
 #include "platform/linux/x_output.hpp"
 #include "platform/platform.hpp"
+#include "support/scripted_listener.hpp"
 
 namespace vorla::platform {
 namespace {
@@ -84,6 +89,37 @@ TEST(LinuxPlatform, OwnWindowFocusIsWhatTheWindowLayerSaid) {
   EXPECT_TRUE(platform->own_window_focused());
   set_own_window_focused(false);
   EXPECT_FALSE(platform->own_window_focused());
+}
+
+// Process tools show the engine's two threads by name (the system keeps 15 bytes of it).
+TEST(LinuxPlatform, EngineThreadsCarryTheirNames) {
+  auto created = create_engine(
+      default_config(), [](StatusSnapshot) {}, [] {}, native_platform());
+  ASSERT_TRUE(created.ok()) << created.error();
+  const std::shared_ptr<Engine> engine = created->engine;
+  ASSERT_TRUE(start_engine_threads(
+      engine, std::move(created->jobs),
+      std::make_unique<testing_support::ScriptedListener>(
+          testing_support::ScriptedListener::Start::Ready)));
+  const auto thread_names = [] {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      names.insert(name);
+    }
+    return names;
+  };
+  // A thread names itself as it begins: wait for that, without a time limit of our own.
+  std::multiset<std::string> names = thread_names();
+  for (int i = 0; i < 2000 && names.count("macro-timing") == 0; ++i) {
+    std::this_thread::sleep_for(5ms);
+    names = thread_names();
+  }
+  shutdown_engine(*engine);
+  EXPECT_EQ(names.count("macro-timing"), 1u);
+  EXPECT_EQ(names.count("macro-input-eve"), 1u);
 }
 
 class LinuxInput : public ::testing::Test {

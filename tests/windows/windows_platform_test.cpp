@@ -2,6 +2,10 @@
 // thread priority and SendInput itself.
 
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
 
 #include "native/timing_tests.hpp"
 #include "platform/platform.hpp"
@@ -126,6 +130,20 @@ TEST(WindowsPlatform, RaisedPriorityIsRestored) {
     EXPECT_EQ(platform->thread_priority(), PRIORITY_ABOVE_NORMAL);
     ASSERT_TRUE(platform->set_thread_priority(PRIORITY_NORMAL));
     EXPECT_EQ(platform->thread_priority(), PRIORITY_NORMAL);
+  }).join();
+}
+
+TEST(WindowsPlatform, ThreadNameIsTheThreadsDescription) {
+  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get_description = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  if (get_description == nullptr) GTEST_SKIP() << "no thread descriptions on this system";
+  std::thread([get_description] {
+    native_platform()->name_current_thread("macro-input-events");
+    PWSTR description = nullptr;
+    ASSERT_TRUE(SUCCEEDED(get_description(GetCurrentThread(), &description)));
+    EXPECT_EQ(std::wstring(description), L"macro-input-events");
+    LocalFree(description);
   }).join();
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/evdev_keys.hpp"
@@ -245,6 +246,13 @@ class LinuxPlatform final : public Platform {
 
   bool own_window_focused() override {
     return g_own_window_focused.load();
+  }
+
+  void name_current_thread(const char* name) override {
+    // The system keeps at most 15 bytes of a thread's name.
+    char shortened[16] = {};
+    std::strncpy(shortened, name, sizeof shortened - 1);
+    pthread_setname_np(pthread_self(), shortened);
   }
 
  private:

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/platform.hpp"
 #include "platform/windows/input_record.hpp"
 #include "platform/windows/win32_handle.hpp"
@@ -122,6 +124,19 @@ class WindowsPlatform final : public Platform {
     DWORD process = 0;
     GetWindowThreadProcessId(foreground, &process);
     return process == GetCurrentProcessId();
+  }
+
+  void name_current_thread(const char* name) override {
+    // Present from Windows 10 version 1607 on; looked up so older systems still start.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return;
+    const auto set_description = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+    if (set_description == nullptr) return;
+    std::wstring wide;
+    for (const char* c = name; *c != '\0'; ++c) wide += static_cast<wchar_t>(*c);  // ASCII names
+    set_description(GetCurrentThread(), wide.c_str());
   }
 
  private:
