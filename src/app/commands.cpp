@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include <array>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -323,9 +324,13 @@ Status win_maximize(ShellPort& shell) {
   return *maximized ? shell.unmaximize_window() : shell.maximize_window();
 }
 
-void push_status(ShellPort& shell, const StatusSnapshot& snapshot) {
+void push_status(ShellPort& shell, StatusOrder& order, const StatusSnapshot& snapshot) {
   if (!shell.main_window_exists()) return;
-  shell.emit_to_main(STATUS_EVENT, state_to_json(snapshot));
+  std::string payload = state_to_json(snapshot);
+  std::lock_guard lock(order.mutex);
+  if (snapshot.sequence <= order.delivered) return;
+  order.delivered = snapshot.sequence;
+  shell.emit_to_main(STATUS_EVENT, std::move(payload));
 }
 
 }  // namespace vorla

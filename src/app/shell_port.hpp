@@ -2,6 +2,8 @@
 // What the window, tray and run-loop layer offers the commands: the operations on the
 // window that sent a command, the end of the application, and the pushed status event.
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -35,8 +37,18 @@ class ShellPort {
   virtual void emit_to_main(std::string_view event, std::string payload) = 0;
 };
 
+// The newest snapshot delivered to the page. Snapshots arrive from several threads at once;
+// one taken before the last delivered one is stale and is dropped, so the page never ends
+// on an older state than the engine's.
+struct StatusOrder {
+  std::mutex mutex;
+  std::uint64_t delivered = 0;  // the sequence number of the last snapshot delivered
+};
+
 // The application's status callback: the snapshot as "macro-status" to the page while the
-// window exists; dropped otherwise (a page created later asks with get_state).
-void push_status(ShellPort& shell, const StatusSnapshot& snapshot);
+// window exists; dropped otherwise (a page created later asks with get_state), and dropped
+// when a newer one has already been delivered. `emit_to_main` runs under the order's lock,
+// so it must only hand the event over, never call back into the engine.
+void push_status(ShellPort& shell, StatusOrder& order, const StatusSnapshot& snapshot);
 
 }  // namespace vorla

@@ -475,15 +475,31 @@ TEST_F(Dispatcher, OpenSocialOpensTheEntry) {
 }
 
 TEST_F(Dispatcher, StatusReachesThePageOnlyWhileTheWindowExists) {
+  StatusOrder order;
   const StatusSnapshot snapshot = make_snapshot(*state.engine);
   shell.window_exists = false;
-  push_status(shell, snapshot);
+  push_status(shell, order, snapshot);
   EXPECT_TRUE(shell.events.empty());
   shell.window_exists = true;
-  push_status(shell, snapshot);
+  push_status(shell, order, snapshot);
   ASSERT_EQ(shell.events.size(), 1u);
   EXPECT_EQ(shell.events[0].first, "macro-status");
   EXPECT_EQ(shell.events[0].second, state_to_json(snapshot));
+}
+
+// Two threads emit at once and the older snapshot arrives last: the page keeps the newer.
+TEST_F(Dispatcher, StatusOlderThanTheLastDeliveredIsDropped) {
+  StatusOrder order;
+  shell.window_exists = true;
+  const StatusSnapshot older = make_snapshot(*state.engine);
+  request_stop(*state.engine);  // a later change
+  const StatusSnapshot newer = make_snapshot(*state.engine);
+  shell.events.clear();
+  push_status(shell, order, newer);
+  push_status(shell, order, older);
+  push_status(shell, order, newer);  // the same snapshot twice is delivered once
+  ASSERT_EQ(shell.events.size(), 1u);
+  EXPECT_EQ(shell.events[0].second, state_to_json(newer));
 }
 
 }  // namespace
