@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_primitives.hpp"
+
 namespace vorla::platform {
 namespace {
 
@@ -21,31 +23,29 @@ Status last_error() {
   return error(system_error_text(errno));
 }
 
+}  // namespace
+
+namespace detail {
+
+std::string system_message(int code) {
+  char buffer[256] = {};
+  return pick_message(::strerror_r(code, buffer, sizeof buffer), buffer);
+}
+
 bool is_folder(const std::filesystem::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
-
-std::string system_error_text(int code) {
-  char buffer[256] = {};
-  std::string text = pick_message(::strerror_r(code, buffer, sizeof buffer), buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text + " (os error " + std::to_string(code) + ")";
+int make_folder(const std::filesystem::path& folder) {
+  return ::mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
 }
 
-Status create_folders(const std::filesystem::path& folder) {
-  if (folder.empty() || is_folder(folder)) return {};
-  const std::filesystem::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder) {
-    if (Status s = create_folders(parent); !s) return s;
-  }
-  if (::mkdir(folder.c_str(), 0777) == 0) return {};
-  const int code = errno;
-  if (code == EEXIST && is_folder(folder)) return {};  // made meanwhile by someone else
-  return error(system_error_text(code));
+bool means_already_exists(int code) {
+  return code == EEXIST;
 }
+
+}  // namespace detail
 
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/file_primitives.hpp"
+
 namespace vorla::platform {
 namespace {
 
@@ -17,35 +19,34 @@ Status last_error() {
   return error(system_error_text(static_cast<int>(GetLastError())));
 }
 
-bool is_folder(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
-std::string system_error_text(int code) {
+namespace detail {
+
+std::string system_message(int code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = length > 0 ? narrow(buffer, static_cast<int>(length)) : "Unknown error";
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text + " (os error " + std::to_string(code) + ")";
+  return text;
 }
 
-Status create_folders(const std::filesystem::path& folder) {
-  if (folder.empty() || is_folder(folder)) return {};
-  const std::filesystem::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder) {
-    if (Status s = create_folders(parent); !s) return s;
-  }
-  if (CreateDirectoryW(folder.c_str(), nullptr)) return {};
-  const DWORD code = GetLastError();
-  if (code == ERROR_ALREADY_EXISTS && is_folder(folder)) return {};
-  return error(system_error_text(static_cast<int>(code)));
+bool is_folder(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+int make_folder(const std::filesystem::path& folder) {
+  return CreateDirectoryW(folder.c_str(), nullptr) ? 0 : static_cast<int>(GetLastError());
+}
+
+bool means_already_exists(int code) {
+  return code == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace detail
 
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
