@@ -173,7 +173,6 @@ platform::CommandReply Application::on_command(std::string_view name,
 }
 
 void Application::on_window_event(bool focus_gained) {
-  platform::set_own_window_focused(focus_gained);
   if (!state_) return;
   Engine& engine = *state_->engine;
   if (focus_gained) {

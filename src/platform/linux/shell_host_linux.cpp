@@ -22,6 +22,7 @@
 
 #include "platform/linux/page_bridge.hpp"
 #include "platform/linux/tray_sni.hpp"
+#include "platform/platform.hpp"
 #include "platform/shell_host.hpp"
 
 namespace vorla::platform {
@@ -658,6 +659,7 @@ class GtkShellHost final : public ShellHost {
     host->left_pressed_ = false;
     if (host->was_active_) {
       host->was_active_ = false;
+      set_own_window_focused(false);
       if (host->handlers_.focus_changed && !host->closing_for_exit_) host->handlers_.focus_changed(false);
     }
     if (host->closing_for_exit_) return;
@@ -672,6 +674,7 @@ class GtkShellHost final : public ShellHost {
     const bool active = gtk_window_is_active(GTK_WINDOW(window)) != FALSE;
     if (active == host->was_active_) return;
     host->was_active_ = active;
+    set_own_window_focused(active);
     if (host->handlers_.focus_changed) host->handlers_.focus_changed(active);
   }
 
