@@ -91,16 +91,30 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return error(system_error_text(static_cast<int>(GetLastError())));
+  auto fail = [file](Error failure) -> Result<std::string> {
+    CloseHandle(file);
+    return failure;
+  };
+  // Only files on a disk: a pipe or a character device (a console, a serial port) could
+  // block the read or never end.
+  if (GetFileType(file) != FILE_TYPE_DISK) return fail(Error{NOT_A_REGULAR_FILE});
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    return fail(Error{system_error_text(static_cast<int>(GetLastError()))});
+  }
+  if (static_cast<unsigned long long>(size.QuadPart) > MAX_READ_BYTES) {
+    return fail(Error{FILE_TOO_LARGE});
+  }
   std::string bytes;
   char buffer[16384];
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      const DWORD code = GetLastError();
-      CloseHandle(file);
-      return error(system_error_text(static_cast<int>(code)));
+      return fail(Error{system_error_text(static_cast<int>(GetLastError()))});
     }
     if (got == 0) break;
+    // The size read above is no promise: the file may grow while it is read.
+    if (bytes.size() + got > MAX_READ_BYTES) return fail(Error{FILE_TOO_LARGE});
     bytes.append(buffer, got);
   }
   CloseHandle(file);
