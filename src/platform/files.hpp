@@ -18,7 +18,8 @@ std::string system_error_text(int code);
 // Creates the folder and every missing folder above it; an existing folder is no failure.
 Status create_folders(const std::filesystem::path& folder);
 
-// Creates or truncates the file, writes all of `bytes` and flushes them to the disk.
+// Creates or truncates the file, writes all of `bytes` and flushes them to the disk. A
+// failure after the file was opened removes it again.
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
 
 // Moves `from` over `to` in one step, replacing an existing `to`, and makes the move durable

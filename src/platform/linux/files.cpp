@@ -53,6 +53,11 @@ bool means_already_exists(int code) {
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
+  // Once opened, the file is this write's own: a failure removes it again.
+  auto fail = [&path](int code) {
+    ::unlink(path.c_str());
+    return error(system_error_text(code));
+  };
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -61,7 +66,7 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return error(system_error_text(code));
+      return fail(code);
     }
     data += n;
     left -= static_cast<std::size_t>(n);
@@ -69,9 +74,9 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
   if (::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
-    return error(system_error_text(code));
+    return fail(code);
   }
-  if (::close(fd) != 0) return last_error();
+  if (::close(fd) != 0) return fail(errno);
   return {};
 }
 

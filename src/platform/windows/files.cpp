@@ -52,25 +52,24 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
+  // Once opened, the file is this write's own: a failure removes it again.
+  auto fail = [&path](bool close, HANDLE handle) {
+    const Status failed = last_error();
+    if (close) CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return failed;
+  };
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
     DWORD written = 0;
-    if (!WriteFile(file, data, chunk, &written, nullptr)) {
-      const Status failed = last_error();
-      CloseHandle(file);
-      return failed;
-    }
+    if (!WriteFile(file, data, chunk, &written, nullptr)) return fail(true, file);
     data += written;
     left -= written;
   }
-  if (!FlushFileBuffers(file)) {
-    const Status failed = last_error();
-    CloseHandle(file);
-    return failed;
-  }
-  if (!CloseHandle(file)) return last_error();
+  if (!FlushFileBuffers(file)) return fail(true, file);
+  if (!CloseHandle(file)) return fail(false, file);
   return {};
 }
 
