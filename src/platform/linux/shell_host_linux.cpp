@@ -31,6 +31,9 @@ namespace {
 
 // Automation by WebKitWebDriver: only when this variable is "1" (the end-to-end tests).
 constexpr const char* AUTOMATION_VARIABLE = "VORLA_WEBDRIVER_AUTOMATION";
+// When set, one line on standard error marks the first answered get_state (the start-up
+// benchmark reads it).
+constexpr const char* STARTUP_TRACE_VARIABLE = "VORLA_STARTUP_TRACE";
 // Development builds only: "1" loads the page from the development server.
 constexpr const char* DEVELOPMENT_VARIABLE = "VORLA_DEV_SERVER";
 // The width of the resize edges of the undecorated window, logical pixels.
@@ -117,6 +120,7 @@ class GtkShellHost final : public ShellHost {
     const char* development = std::getenv(DEVELOPMENT_VARIABLE);
     use_development_url_ = !context_.development_url.empty() && development != nullptr &&
                            std::strcmp(development, "1") == 0;
+    trace_startup_ = std::getenv(STARTUP_TRACE_VARIABLE) != nullptr;
     load_icons();
   }
 
@@ -793,6 +797,11 @@ class GtkShellHost final : public ShellHost {
     webkit_script_message_reply_ref(reply);
     const CommandReply result = host->handlers_.command(command, arguments);
     answer(reply, message, result.ok, result.payload);
+    if (host->trace_startup_ && command == "get_state") {
+      host->trace_startup_ = false;
+      std::fprintf(stderr, "vorla-startup: get_state answered\n");
+      std::fflush(stderr);
+    }
     webkit_script_message_reply_unref(reply);
     g_object_unref(message);
     return TRUE;
@@ -801,6 +810,7 @@ class GtkShellHost final : public ShellHost {
   AppContext context_;
   ShellHandlers handlers_;
   bool automation_ = false;
+  bool trace_startup_ = false;
   bool use_development_url_ = false;
   GList* icons_ = nullptr;
 
