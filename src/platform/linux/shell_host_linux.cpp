@@ -394,11 +394,40 @@ class GtkShellHost final : public ShellHost {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, PAGE_SCHEME);
+    g_signal_connect(web_context_, "download-started", G_CALLBACK(on_download_started), this);
     if (automation_) {
       webkit_web_context_set_automation_allowed(web_context_, TRUE);
       g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
     }
     return {};
+  }
+
+  // A download of the page (the settings export) goes where the user says, never silently
+  // over a file of the same name.
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* download, gchar* suggested,
+                                    gpointer self) -> gboolean {
+                       auto* host = static_cast<GtkShellHost*>(self);
+                       GtkWidget* dialog = gtk_file_chooser_dialog_new(
+                           "Save", host->window_ != nullptr ? GTK_WINDOW(host->window_) : nullptr,
+                           GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+                       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                       if (suggested != nullptr) gtk_file_chooser_set_current_name(chooser, suggested);
+                       if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+                         char* uri = gtk_file_chooser_get_uri(chooser);
+                         webkit_download_set_allow_overwrite(download, TRUE);  // confirmed above
+                         webkit_download_set_destination(download, uri);
+                         g_free(uri);
+                       } else {
+                         webkit_download_cancel(download);
+                       }
+                       gtk_widget_destroy(dialog);
+                       return TRUE;
+                     }),
+                     self);
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
@@ -468,6 +497,9 @@ class GtkShellHost final : public ShellHost {
     if (uri == nullptr) return false;
     const std::string origin_prefix = std::string(PAGE_ORIGIN) + "/";
     if (g_str_has_prefix(uri, origin_prefix.c_str())) return true;
+    // The page's own object URLs (its settings export is a download of one).
+    const std::string own_blobs = "blob:" + origin_prefix;
+    if (g_str_has_prefix(uri, own_blobs.c_str())) return true;
     if (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0) return true;
     if (use_development_url_) {
       GUri* page = g_uri_parse(context_.development_url.c_str(), G_URI_FLAGS_NONE, nullptr);
