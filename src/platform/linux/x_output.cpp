@@ -6,13 +6,17 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/linux/x_connections.hpp"
+
 namespace vorla::platform::xtest {
 namespace {
 
 struct Connection {
   Display* display = nullptr;
   ~Connection() {
-    if (display != nullptr) XCloseDisplay(display);
+    if (display == nullptr) return;
+    std::lock_guard lock(x11::connection_lock());
+    XCloseDisplay(display);
   }
 };
 
@@ -38,6 +42,7 @@ int on_x_error(Display* display, XErrorEvent* event) {
 Display* connection() {
   if (t_connection.display != nullptr) return t_connection.display;
   std::call_once(g_handler_once, [] { g_previous_handler.store(XSetErrorHandler(on_x_error)); });
+  std::lock_guard lock(x11::connection_lock());
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
