@@ -204,3 +204,70 @@ TEST_F(ProgramEnd, ManyDragCyclesEachQuitCleanly) {
 }  // namespace
 }  // namespace vorla
 
+namespace vorla {
+namespace {
+
+// Every way the program can end during a drag hold (button 1 down): a second later the X
+// server holds nothing but the trigger, which the test's real keyboard still holds. The
+// signals the program handles end it the ordinary way, with exit code 0.
+TEST_F(ProgramEnd, NothingStaysHeldAfterAnyEndDuringADragHold) {
+  struct Case {
+    int signal;
+    bool handled;
+  };
+  const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGKILL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    Program program(data_dir_);
+    ASSERT_TRUE(program.wait_ready()) << program.output();
+    arm_and_hold("f", 3);
+    ASSERT_EQ(held(), "f buttons mask 256");
+    program.signal(c.signal);
+    const int status = program.wait_end();
+    if (c.handled) {
+      EXPECT_EQ(describe(status), "exit 0");
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(held(), "f ");
+    driver_->real_key("f", false);
+  }
+}
+
+// SIGKILL in the middle of a repeating double-edit run, once while its edit key is down and
+// once while its select button is.
+TEST_F(ProgramEnd, NothingStaysHeldAfterSigkillDuringARepeatingDoubleEdit) {
+  Config config = default_config();
+  config.selectedMode = Mode::Double;
+  config.doubleEdit.repeatWhileHeld = true;
+  use_config(config);
+  // The outputs are "f down", "f up", "button 1 down", "button 1 up", again and again.
+  for (const std::size_t outputs_seen : {5u, 7u}) {
+    SCOPED_TRACE(outputs_seen);
+    Program program(data_dir_);
+    ASSERT_TRUE(program.wait_ready()) << program.output();
+    arm_and_hold("v", outputs_seen);
+    program.signal(SIGKILL);
+    program.wait_end();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(held(), "v ");
+    driver_->real_key("v", false);
+  }
+}
+
+// What an earlier process left held through XTest is released when the program starts; a
+// key held on a real device is not touched.
+TEST_F(ProgramEnd, StartReleasesWhatXTestDevicesHoldAndNothingElse) {
+  driver_->injected_key("a", true);
+  driver_->injected_button(3, true);
+  driver_->real_key("b", true);
+  ASSERT_EQ(held(), "a b buttons mask 1024");
+  Program program(data_dir_);
+  ASSERT_TRUE(program.wait_ready()) << program.output();
+  EXPECT_EQ(held(), "b ");
+  driver_->real_key("b", false);
+  program.signal(SIGTERM);
+  EXPECT_EQ(describe(program.wait_end()), "exit 0");
+}
+
+}  // namespace
+}  // namespace vorla
