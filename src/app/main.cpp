@@ -18,6 +18,11 @@
 #include "platform/input_listener.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
+#ifndef _WIN32
+#include "platform/linux/release_watcher.hpp"
+#include "platform/linux/stop_signals.hpp"
+#include "platform/linux/x_output.hpp"
+#endif
 
 namespace {
 
@@ -26,12 +31,6 @@ vorla::SelfTestSystem native_system() {
 }
 
 #ifndef _WIN32
-volatile std::sig_atomic_t stop_requested = 0;
-
-extern "C" void on_stop_signal(int) {
-  stop_requested = 1;
-}
-
 // The stored settings, or the defaults with a warning when they fail to load.
 vorla::LoadedSettings stored_settings() {
   using vorla::platform::environment_path;
@@ -42,8 +41,11 @@ vorla::LoadedSettings stored_settings() {
 }
 
 // Until the window exists: the macros with the stored settings, headless, until the process
-// is asked to stop (Ctrl+C or SIGTERM).
+// is asked to stop (Ctrl+C, SIGTERM, SIGHUP or SIGQUIT).
 int run_headless() {
+  // Before any thread exists: nothing this program presses may outlive it.
+  vorla::platform::start_release_watcher();
+  vorla::platform::xtest::release_held();
   vorla::LoadedSettings settings = stored_settings();
   if (!settings.warning.empty()) {
     std::fprintf(stderr, "vorla-macro: %s\n", settings.warning.c_str());
@@ -60,8 +62,7 @@ int run_headless() {
     std::fprintf(stderr, "vorla-macro: %s\n", listener.error().c_str());
     return 1;
   }
-  std::signal(SIGINT, on_stop_signal);
-  std::signal(SIGTERM, on_stop_signal);
+  vorla::platform::catch_stop_signals();
   const vorla::Status started =
       vorla::start_engine_threads(engine, std::move(created->jobs), std::move(listener.value()));
   const vorla::StatusSnapshot state = vorla::make_snapshot(*engine);
@@ -78,7 +79,7 @@ int run_headless() {
                config.toggleKey.c_str(),
                config.selectedMode == vorla::Mode::Drag ? "drag" : "double-edit",
                config.drag.triggerKey.c_str(), config.doubleEdit.triggerKey.c_str());
-  while (stop_requested == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  vorla::platform::wait_for_stop_signal();
   vorla::shutdown_engine(*engine);
   return 0;
 }
