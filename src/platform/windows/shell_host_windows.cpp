@@ -310,9 +310,9 @@ class WindowsShellHost final : public ShellHost {
   void show_notice(const std::wstring& title, const std::wstring& settings) {
     notice_ = Notice::Open;
     const std::wstring text =
-        L"This build of Vorla Macro has no window: the page that shows the settings is not "
-        L"part of it. The macros run in the background; the notification-area icon shows "
-        L"this note again, stops the macros and quits.\n\nSettings file:\n" +
+        L"This build of Vorla Macro has no window: the settings page is not part of it. The "
+        L"macros run in the background with the settings file below; the notification-area "
+        L"icon stops them or quits.\n\nSettings file:\n" +
         settings;
     // The notice's own window, so a later show request can bring it forward.
     const HHOOK hook = SetWindowsHookExW(WH_CBT, notice_hook, nullptr, GetCurrentThreadId());
