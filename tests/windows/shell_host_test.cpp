@@ -34,12 +34,14 @@ TraySpec test_tray() {
           "Vorla Macro \xC2\xB7 test"};
 }
 
-// A top-level window of this process with the class name (hidden ones included).
-HWND find_own_window(const wchar_t* class_name) {
+// A top-level window of this process with the class name; hidden ones too unless
+// `visible_only`.
+HWND find_own_window(const wchar_t* class_name, bool visible_only = false) {
   struct Search {
     const wchar_t* class_name;
+    bool visible_only;
     HWND found;
-  } search{class_name, nullptr};
+  } search{class_name, visible_only, nullptr};
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
@@ -47,7 +49,8 @@ HWND find_own_window(const wchar_t* class_name) {
         GetWindowThreadProcessId(window, &process);
         wchar_t name[64] = {};
         GetClassNameW(window, name, 64);
-        if (process == GetCurrentProcessId() && std::wstring(name) == s->class_name) {
+        if (process == GetCurrentProcessId() && std::wstring(name) == s->class_name &&
+            (!s->visible_only || IsWindowVisible(window))) {
           s->found = window;
           return FALSE;
         }
@@ -57,9 +60,9 @@ HWND find_own_window(const wchar_t* class_name) {
   return search.found;
 }
 
-HWND wait_for_own_window(const wchar_t* class_name) {
+HWND wait_for_own_window(const wchar_t* class_name, bool visible_only = false) {
   for (int i = 0; i < 500; ++i) {
-    if (HWND window = find_own_window(class_name)) return window;
+    if (HWND window = find_own_window(class_name, visible_only)) return window;
     std::this_thread::sleep_for(10ms);
   }
   return nullptr;
@@ -151,7 +154,7 @@ TEST(WindowsShellHost, RightButtonOpensTheMenuWithTheThreeItems) {
     if (Status tray = shell.create_tray(test_tray()); !tray) return tray;
     PostMessageW(find_own_window(L"VorlaMacroShell"), MSG_TRAY, 1, WM_RBUTTONUP);
     driver = std::thread([&] {
-      HWND popup = wait_for_own_window(L"#32768");
+      HWND popup = wait_for_own_window(L"#32768", true);
       if (popup != nullptr) {
         auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
         for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -164,7 +167,7 @@ TEST(WindowsShellHost, RightButtonOpensTheMenuWithTheThreeItems) {
           PostMessageW(popup, WM_KEYDOWN, key, 0);
         }
       }
-      for (int i = 0; i < 300 && find_own_window(L"#32768") != nullptr; ++i) {
+      for (int i = 0; i < 300 && find_own_window(L"#32768", true) != nullptr; ++i) {
         std::this_thread::sleep_for(10ms);
       }
       shell.request_exit(0);
@@ -207,10 +210,7 @@ TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
   const Result<int> ended = shell.run([&]() -> Status {
     if (Status created = shell.create_window(config, profile); !created) return created;
     driver = std::thread([&] {
-      HWND dialog = wait_for_own_window(L"#32770");
-      for (int i = 0; i < 300 && dialog != nullptr && !IsWindowVisible(dialog); ++i) {
-        std::this_thread::sleep_for(10ms);
-      }
+      HWND dialog = wait_for_own_window(L"#32770", true);
       if (dialog == nullptr) return shell.request_exit(1);
       text = notice_text(dialog);
       // A second show while the notice is up brings the same one forward.

@@ -181,6 +181,9 @@ class WindowsShellHost final : public ShellHost {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    // The quit message that the flag got ahead of stays behind for nobody.
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     ended_.store(true);
     remove_tray();
     return exit_code_;
