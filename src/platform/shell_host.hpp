@@ -53,6 +53,9 @@ struct AppContext {
   // The first entry is the window "main"; it is not created at start.
   std::vector<WindowConfig> windows;
   std::span<const PageAsset> page_assets;  // served at the page's own origin
+  // The program's icon as PNG files, largest first, where the system has no icon resource
+  // (may be empty).
+  std::span<const std::span<const std::uint8_t>> icon_pngs;
   // Development builds only: the page from this local server instead of the embedded files
   // (used when the environment asks for it). Empty: always the embedded files.
   std::string development_url;
@@ -107,6 +110,7 @@ class ShellHost {
   virtual ~ShellHost() = default;
 
   // The window "main". Errors are display texts of the shell's own.
+  // Any thread: whether the window exists now.
   virtual bool window_exists() = 0;
   // Creates it from the configuration with its web view's profile in `profile_dir` (the
   // folder and its parents are created first), loads the page, shows and focuses it.
