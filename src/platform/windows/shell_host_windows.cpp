@@ -173,6 +173,7 @@ class WindowsShellHost final : public ShellHost {
   Result<int> run(std::function<Status()> setup) override {
     if (const Status ready = setup(); !ready) {
       ended_.store(true);
+      remove_tray();  // the process ends without tearing the host down
       return error(ready.error());
     }
     MSG message;
