@@ -73,6 +73,7 @@ struct Recorded {
   std::vector<TrayIconEvent> icon;
   std::vector<std::optional<int>> exits;
   int refuse_exits = 0;
+  int end_requests = 0;
 };
 
 ShellHandlers recording(Recorded& recorded) {
@@ -81,6 +82,7 @@ ShellHandlers recording(Recorded& recorded) {
   handlers.tray_icon = [&recorded](const TrayIconEvent& event) {
     recorded.icon.push_back(event);
   };
+  handlers.end_requested = [&recorded] { ++recorded.end_requests; };
   handlers.exit_requested = [&recorded](std::optional<int> code) {
     recorded.exits.push_back(code);
     if (recorded.refuse_exits > 0) {
@@ -110,6 +112,8 @@ TEST(WindowsShellHost, TrayMessagesReachTheHandlersAndExitEndsTheLoop) {
                        WM_MBUTTONUP, WM_RBUTTONDOWN}) {
       PostMessageW(window, MSG_TRAY, 1, mouse);
     }
+    // A polite request to end (taskkill without /F) goes to the program, not DefWindowProc.
+    PostMessageW(window, WM_CLOSE, 0, 0);
     shell.request_exit(5);  // refused: the loop goes on
     shell.run_on_main([&] {
       task_ran = true;
@@ -123,6 +127,7 @@ TEST(WindowsShellHost, TrayMessagesReachTheHandlersAndExitEndsTheLoop) {
   EXPECT_TRUE(task_ran);
   EXPECT_EQ(recorded.menu, (std::vector<std::string>{"quit", "show", "stop"}));
   EXPECT_EQ(recorded.exits, (std::vector<std::optional<int>>{5, 7}));
+  EXPECT_EQ(recorded.end_requests, 1);
 
   using Kind = TrayIconEventKind;
   const struct {
