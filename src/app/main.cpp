@@ -22,6 +22,10 @@
 #include "platform/process.hpp"
 #include "platform/shell_host.hpp"
 #include "platform/startup.hpp"
+#ifndef _WIN32
+#include "platform/linux/release_watcher.hpp"
+#include "platform/linux/x_output.hpp"
+#endif
 
 namespace {
 
@@ -69,6 +73,12 @@ int app_main(std::vector<std::string> arguments) {
   const auto claim = vorla::platform::claim_single_instance(vorla::INSTANCE_BASE_NAME);
   if (!claim) stop("vorla-macro: " + claim.error(), 1);
   if (*claim == vorla::platform::InstanceClaim::AlreadyRunning) return 0;
+#ifndef _WIN32
+  // The first instance, before any thread exists: nothing this program presses may outlive
+  // it, and nothing a killed earlier run left pressed stays down.
+  vorla::platform::start_release_watcher();
+  vorla::platform::xtest::release_held();
+#endif
 
   // The application context, built on a thread of its own with a roomy stack.
   std::optional<vorla::platform::AppContext> context;

@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sys/random.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <system_error>
 
 #include "platform/linux/page_bridge.hpp"
+#include "platform/linux/stop_signals.hpp"
 #include "platform/linux/tray_sni.hpp"
 #include "platform/platform.hpp"
 #include "platform/shell_host.hpp"
@@ -236,7 +238,7 @@ class GtkShellHost final : public ShellHost {
 
   Result<int> run(std::function<Status()> setup) override {
     loop_ = g_main_loop_new(nullptr, FALSE);
-    const auto on_signal = +[](gpointer self) -> gboolean {
+    static constexpr auto on_signal = +[](gpointer self) -> gboolean {
       auto* host = static_cast<GtkShellHost*>(self);
       if (host->handlers_.end_requested) {
         host->handlers_.end_requested();
@@ -245,8 +247,19 @@ class GtkShellHost final : public ShellHost {
       }
       return G_SOURCE_CONTINUE;
     };
-    g_unix_signal_add(SIGINT, on_signal, this);
-    g_unix_signal_add(SIGTERM, on_signal, this);
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT all end the program the ordinary way, which
+    // releases everything the macros hold.
+    if (catch_stop_signals()) {
+      g_unix_fd_add(
+          stop_signal_fd(), G_IO_IN,
+          +[](gint fd, GIOCondition, gpointer self) -> gboolean {
+            char drained[64];
+            while (::read(fd, drained, sizeof drained) > 0) {
+            }
+            return on_signal(self);
+          },
+          this);
+    }
     std::optional<std::string> setup_failure;
     post([&] {
       Status done = setup();
