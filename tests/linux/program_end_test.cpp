@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string PROGRAM = VORLA_BINARY_DIR "/vorla-macro";
-// Printed by the program once it watches the keys.
-constexpr const char* READY_LINE = "runs without its window";
+// Printed by the program once it watches the keys (with VORLA_STARTUP_TRACE set).
+constexpr const char* READY_LINE = "vorla-startup: set up";
 
 // One run of the program, its standard error read until the ready line.
 class Program {
@@ -45,7 +45,9 @@ class Program {
     if (pid_ == 0) {
       dup2(fds[1], STDERR_FILENO);
       setenv("VORLA_TEST_DATA_DIR", data_dir.c_str(), 1);
-      execl(PROGRAM.c_str(), PROGRAM.c_str(), static_cast<char*>(nullptr));
+      setenv("VORLA_STARTUP_TRACE", "1", 1);
+      // No window: a trigger pressed while the program's own window has the focus is ignored.
+      execl(PROGRAM.c_str(), PROGRAM.c_str(), "--start-minimized", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

@@ -33,8 +33,8 @@ namespace {
 
 // Automation by WebKitWebDriver: only when this variable is "1" (the end-to-end tests).
 constexpr const char* AUTOMATION_VARIABLE = "VORLA_WEBDRIVER_AUTOMATION";
-// When set, one line on standard error marks the first answered get_state (the start-up
-// benchmark reads it).
+// When set, one line on standard error marks the end of setup (the engine then watches the
+// keys) and one the first answered get_state (read by the tests and the start-up benchmark).
 constexpr const char* STARTUP_TRACE_VARIABLE = "VORLA_STARTUP_TRACE";
 // Development builds only: "1" loads the page from the development server.
 constexpr const char* DEVELOPMENT_VARIABLE = "VORLA_DEV_SERVER";
@@ -266,6 +266,9 @@ class GtkShellHost final : public ShellHost {
       if (!done) {
         setup_failure = done.error();
         end_loop(1);
+      } else if (trace_startup_) {
+        std::fprintf(stderr, "vorla-startup: set up\n");
+        std::fflush(stderr);
       }
     });
     g_main_loop_run(loop_);
@@ -842,8 +845,8 @@ class GtkShellHost final : public ShellHost {
     webkit_script_message_reply_ref(reply);
     const CommandReply result = host->handlers_.command(command, arguments);
     answer(reply, message, result.ok, result.payload);
-    if (host->trace_startup_ && command == "get_state") {
-      host->trace_startup_ = false;
+    if (host->trace_startup_ && !host->traced_get_state_ && command == "get_state") {
+      host->traced_get_state_ = true;
       std::fprintf(stderr, "vorla-startup: get_state answered\n");
       std::fflush(stderr);
     }
@@ -856,6 +859,7 @@ class GtkShellHost final : public ShellHost {
   ShellHandlers handlers_;
   bool automation_ = false;
   bool trace_startup_ = false;
+  bool traced_get_state_ = false;
   bool use_development_url_ = false;
   GList* icons_ = nullptr;
 
