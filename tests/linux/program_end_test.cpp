@@ -39,6 +39,11 @@ constexpr const char* READY_LINE = "vorla-startup: set up";
 class Program {
  public:
   explicit Program(const fs::path& data_dir) {
+    // A runtime folder of its own: the single-instance lock of any other program run on this
+    // machine must not turn this one into a second instance.
+    const std::string runtime_dir = data_dir.string() + "-run";
+    fs::create_directories(runtime_dir);
+    fs::permissions(runtime_dir, fs::perms::owner_all, fs::perm_options::replace);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
@@ -46,6 +51,7 @@ class Program {
       dup2(fds[1], STDERR_FILENO);
       setenv("VORLA_TEST_DATA_DIR", data_dir.c_str(), 1);
       setenv("VORLA_STARTUP_TRACE", "1", 1);
+      setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
       // No window: a trigger pressed while the program's own window has the focus is ignored.
       execl(PROGRAM.c_str(), PROGRAM.c_str(), "--start-minimized", static_cast<char*>(nullptr));
       _exit(127);
@@ -131,7 +137,7 @@ class ProgramEnd : public ::testing::Test {
     observer_ = std::make_unique<xtest::OutputObserver>();
     ASSERT_TRUE(observer_->ready());
     data_dir_ = fs::temp_directory_path() /
-                ("vorla-program-end-" +
+                ("vorla-program-end-" + std::to_string(::getpid()) + "-" +
                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(data_dir_);
     fs::create_directories(data_dir_);
@@ -140,6 +146,7 @@ class ProgramEnd : public ::testing::Test {
     observer_.reset();
     driver_.reset();
     fs::remove_all(data_dir_);
+    fs::remove_all(data_dir_.string() + "-run");
   }
 
   void use_config(const Config& config) {
