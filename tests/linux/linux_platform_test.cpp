@@ -50,6 +50,38 @@ TEST(LinuxPlatform, TimerCreationSetsTheThreadsTimerSlack) {
   }).join();
 }
 
+// Each run of a thread gets the thread's one timer back, disarmed and with no expiry left
+// over from the run before, even one that never cancelled; a second timer taken while the
+// first is still out is a separate one.
+TEST(LinuxPlatform, ATimerIsLentToEachRunOfAThreadAndStartsClean) {
+  std::thread([] {
+    auto platform = native_platform();
+    auto stop = platform->create_stop_event();
+    ASSERT_TRUE(stop.ok()) << stop.error();
+    {
+      auto first = platform->create_timer();
+      ASSERT_TRUE(first.ok()) << first.error();
+      ASSERT_TRUE(first.value()->arm(1));
+      std::this_thread::sleep_for(5ms);  // fired, never read
+    }
+    auto again = platform->create_timer();
+    ASSERT_TRUE(again.ok()) << again.error();
+    auto other = platform->create_timer();
+    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_TRUE(other.value()->arm(1));
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(other.value()->wait(*stop.value()), TimerWait::Timer);
+
+    // Neither the old expiry nor the other timer's reaches this one: only the stop ends it.
+    ASSERT_TRUE(again.value()->arm(100'000'000));
+    std::jthread stopper([&stop] {
+      std::this_thread::sleep_for(20ms);
+      stop.value()->set();
+    });
+    EXPECT_EQ(again.value()->wait(*stop.value()), TimerWait::Stop);
+  }).join();
+}
+
 // With no descriptor left to give, the stop event and the timer are refused with the
 // system's name and its error code (EMFILE), as a refused handle is reported on Windows.
 TEST(LinuxPlatform, RefusedDescriptorsGiveTheSystemsCode) {
@@ -60,7 +92,9 @@ TEST(LinuxPlatform, RefusedDescriptorsGiveTheSystemsCode) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
   auto platform = native_platform();
   auto stop = platform->create_stop_event();
-  auto timer = platform->create_timer();
+  // On a fresh thread, which has no timer of its own yet.
+  Result<std::unique_ptr<PreciseTimer>> timer = error("not tried");
+  std::thread([&] { timer = platform->create_timer(); }).join();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
   ASSERT_FALSE(stop.ok());

@@ -80,10 +80,34 @@ class EventFdStop final : public StopEvent {
   int fd_;
 };
 
+// The timer of one thread: made, together with the thread's timer slack, by the thread's
+// first create_timer and lent to each later one, so that a run pays for neither. Closed when
+// the thread ends.
+struct ThreadTimer {
+  int fd = -1;
+  bool lent = false;
+  ThreadTimer() = default;
+  ThreadTimer(const ThreadTimer&) = delete;
+  ThreadTimer& operator=(const ThreadTimer&) = delete;
+  ~ThreadTimer() {
+    if (fd >= 0) close(fd);
+  }
+};
+thread_local ThreadTimer t_timer;
+
+// A timerfd, either the thread's own lent timer (given back disarmed when dropped) or one of
+// its own, closed when dropped.
 class TimerFdTimer final : public PreciseTimer {
  public:
-  explicit TimerFdTimer(int fd) : fd_(fd) {}
-  ~TimerFdTimer() override { close(fd_); }
+  TimerFdTimer(int fd, ThreadTimer* lender) : fd_(fd), lender_(lender) {}
+  ~TimerFdTimer() override {
+    if (lender_ == nullptr) {
+      close(fd_);
+      return;
+    }
+    if (armed_) cancel();
+    lender_->lent = false;
+  }
   TimerFdTimer(const TimerFdTimer&) = delete;
   TimerFdTimer& operator=(const TimerFdTimer&) = delete;
 
@@ -93,6 +117,7 @@ class TimerFdTimer final : public PreciseTimer {
     itimerspec when{};
     when.it_value.tv_sec = static_cast<time_t>(due / 10'000'000);
     when.it_value.tv_nsec = static_cast<long>(due % 10'000'000) * 100;
+    armed_ = true;
     return timerfd_settime(fd_, 0, &when, nullptr) == 0;
   }
 
@@ -118,14 +143,18 @@ class TimerFdTimer final : public PreciseTimer {
     }
   }
 
+  // Disarms and drops an expiry that was not read, so the next user starts clean.
   void cancel() override {
     const itimerspec disarm{};
     timerfd_settime(fd_, 0, &disarm, nullptr);
     read_counter(fd_);
+    armed_ = false;
   }
 
  private:
   int fd_;
+  ThreadTimer* lender_;
+  bool armed_ = false;  // armed since the last cancel
 };
 
 // The scheduling of the calling thread before this backend raised it.
@@ -161,12 +190,21 @@ class LinuxPlatform final : public Platform {
     return std::unique_ptr<StopEvent>(new EventFdStop(fd));
   }
 
+  // Lends the thread's own timer; only while that one is still out does a thread get a
+  // timer of its own.
   Result<std::unique_ptr<PreciseTimer>> create_timer() override {
+    if (t_timer.fd >= 0 && !t_timer.lent) {
+      t_timer.lent = true;
+      return std::unique_ptr<PreciseTimer>(new TimerFdTimer(t_timer.fd, &t_timer));
+    }
     // Timers of this thread expire within 1 ns of their due time instead of the default 50 us.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (fd < 0) return error(refused_error_text(errno));
-    return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd));
+    if (t_timer.fd >= 0) return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd, nullptr));
+    t_timer.fd = fd;
+    t_timer.lent = true;
+    return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd, &t_timer));
   }
 
   // Real-time scheduling or a negative nice value count as above normal, a positive nice
