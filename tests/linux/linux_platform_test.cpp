@@ -2,8 +2,13 @@
 // priority, and synthetic input as the X server receives it.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -103,16 +108,41 @@ TEST(LinuxPlatform, RefusedDescriptorsGiveTheSystemsCode) {
   EXPECT_EQ(timer.error(), "Linux error 24");
 }
 
+// The calling thread's scheduling as the system has it.
+struct SystemScheduling {
+  int policy = -1;
+  int nice = 0;
+  bool operator==(const SystemScheduling&) const = default;
+  bool above_normal() const { return policy == SCHED_FIFO || policy == SCHED_RR || nice < 0; }
+};
+
+SystemScheduling system_scheduling() {
+  SystemScheduling now;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &now.policy, &param);
+  errno = 0;
+  now.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return now;
+}
+
+// Raised and restored twice over (the second time the backend answers from what it knows):
+// the system's own view follows each step, and the thread ends with what it had.
 TEST(LinuxPlatform, RaisedPriorityIsRestored) {
   std::thread([] {
     auto platform = native_platform();
+    const SystemScheduling original = system_scheduling();
     const int before = platform->thread_priority();
     ASSERT_LE(before, PRIORITY_NORMAL);
-    // Raising may be refused without privileges; then nothing changes.
-    const bool raised = platform->set_thread_priority(PRIORITY_ABOVE_NORMAL);
-    EXPECT_EQ(platform->thread_priority(), raised ? PRIORITY_ABOVE_NORMAL : before);
-    EXPECT_TRUE(platform->set_thread_priority(before));
-    EXPECT_EQ(platform->thread_priority(), before);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      // Raising may be refused without privileges; then nothing changes.
+      const bool raised = platform->set_thread_priority(PRIORITY_ABOVE_NORMAL);
+      EXPECT_EQ(platform->thread_priority(), raised ? PRIORITY_ABOVE_NORMAL : before);
+      EXPECT_EQ(system_scheduling().above_normal(), raised);
+      EXPECT_TRUE(platform->set_thread_priority(before));
+      EXPECT_EQ(platform->thread_priority(), before);
+      EXPECT_EQ(system_scheduling(), original);
+    }
   }).join();
 }
 

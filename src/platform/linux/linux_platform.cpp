@@ -157,14 +157,23 @@ class TimerFdTimer final : public PreciseTimer {
   bool armed_ = false;  // armed since the last cancel
 };
 
-// The scheduling of the calling thread before this backend raised it.
-struct SavedScheduling {
-  bool valid = false;
+// The scheduling of one thread as this backend knows it: read from the system once, then
+// kept up to date by every change made here, so that asking costs nothing and a change
+// costs only the calls that change something. (A thread's scheduling is changed only
+// through this backend.)
+struct Scheduling {
   int policy = SCHED_OTHER;
   sched_param param{};
   int nice = 0;
 };
-thread_local SavedScheduling t_saved;
+
+struct ThreadScheduling {
+  bool known = false;
+  Scheduling current;
+  bool raised = false;  // raised here; `before` holds what it had
+  Scheduling before;
+};
+thread_local ThreadScheduling t_scheduling;
 
 int current_nice() {
   errno = 0;
@@ -174,6 +183,36 @@ int current_nice() {
 
 bool set_nice(int nice) {
   return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;
+}
+
+ThreadScheduling& known_scheduling() {
+  ThreadScheduling& thread = t_scheduling;
+  if (!thread.known) {
+    Scheduling& current = thread.current;
+    if (pthread_getschedparam(pthread_self(), &current.policy, &current.param) != 0) {
+      current.policy = SCHED_OTHER;
+      current.param = sched_param{};
+    }
+    current.nice = current_nice();
+    thread.known = true;
+  }
+  return thread;
+}
+
+bool set_policy(Scheduling& current, int policy, int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  if (pthread_setschedparam(pthread_self(), policy, &param) != 0) return false;
+  current.policy = policy;
+  current.param = param;
+  return true;
+}
+
+bool change_nice(Scheduling& current, int nice) {
+  if (current.nice == nice) return true;
+  if (!set_nice(nice)) return false;
+  current.nice = nice;
+  return true;
 }
 
 class LinuxPlatform final : public Platform {
@@ -210,46 +249,40 @@ class LinuxPlatform final : public Platform {
   // Real-time scheduling or a negative nice value count as above normal, a positive nice
   // value as below normal.
   int thread_priority() override {
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 &&
-        (policy == SCHED_FIFO || policy == SCHED_RR)) {
-      return PRIORITY_ABOVE_NORMAL;
-    }
-    const int nice = current_nice();
-    if (nice < 0) return PRIORITY_ABOVE_NORMAL;
-    return nice > 0 ? -1 : PRIORITY_NORMAL;
+    const Scheduling& current = known_scheduling().current;
+    if (current.policy == SCHED_FIFO || current.policy == SCHED_RR) return PRIORITY_ABOVE_NORMAL;
+    if (current.nice < 0) return PRIORITY_ABOVE_NORMAL;
+    return current.nice > 0 ? -1 : PRIORITY_NORMAL;
   }
 
   // Raising tries real-time scheduling, then a lower nice value; false when the system
   // refuses both (no privilege). Lowering back restores exactly what the thread had before
   // it was raised here.
   bool set_thread_priority(int priority) override {
+    ThreadScheduling& thread = known_scheduling();
+    Scheduling& current = thread.current;
     if (priority >= PRIORITY_ABOVE_NORMAL) {
-      if (!t_saved.valid) {
-        SavedScheduling saved;
-        if (pthread_getschedparam(pthread_self(), &saved.policy, &saved.param) != 0) return false;
-        saved.nice = current_nice();
-        saved.valid = true;
-        t_saved = saved;
+      if (!thread.raised) thread.before = current;
+      if (set_policy(current, SCHED_FIFO, REALTIME_PRIORITY) || change_nice(current, RAISED_NICE)) {
+        thread.raised = true;
+        return true;
       }
-      sched_param param{};
-      param.sched_priority = REALTIME_PRIORITY;
-      if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
-      if (set_nice(RAISED_NICE)) return true;
-      t_saved.valid = false;
-      return false;
+      return thread.raised;
     }
-    if (t_saved.valid) {
-      t_saved.valid = false;
-      const bool policy_ok =
-          pthread_setschedparam(pthread_self(), t_saved.policy, &t_saved.param) == 0;
-      return set_nice(t_saved.nice) && policy_ok;
+    if (thread.raised) {
+      thread.raised = false;
+      const Scheduling& before = thread.before;
+      bool policy_ok = true;
+      if (current.policy != before.policy ||
+          current.param.sched_priority != before.param.sched_priority) {
+        policy_ok = set_policy(current, before.policy, before.param.sched_priority);
+      }
+      return change_nice(current, before.nice) && policy_ok;
     }
-    sched_param param{};
-    const bool policy_ok = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param) == 0;
+    bool policy_ok = true;
+    if (current.policy != SCHED_OTHER) policy_ok = set_policy(current, SCHED_OTHER, 0);
     const int nice = priority == PRIORITY_NORMAL ? 0 : std::min(19, -5 * priority);
-    return set_nice(nice) && policy_ok;
+    return change_nice(current, nice) && policy_ok;
   }
 
   void spin_pause() override {
