@@ -1,3 +1,5 @@
+import { normalizeHex } from '../appearance';
+
 // Colour maths of the colour studio: hex <-> hue/saturation/brightness, and the colour
 // wheel's geometry (picking, marker, keyboard steps).
 
@@ -116,22 +118,13 @@ export function isFullHexText(text: string): boolean {
   return /^#?[0-9a-fA-F]{6}$/.test(text);
 }
 
-function normalizedHex(text: string): string | null {
-  const digits = text.trim().replace(/^#/, '');
-  if (/^[0-9a-fA-F]{6}$/.test(digits)) return `#${digits.toUpperCase()}`;
-  if (/^[0-9a-fA-F]{3}$/.test(digits)) {
-    return `#${[...digits].map((d) => d + d).join('').toUpperCase()}`;
-  }
-  return null;
-}
-
 /**
  * The colour a hex field's text should write, or null when it writes nothing: the text must be
  * a valid colour (three or six digits, with or without "#") and differ from the colour shown, so
  * that leaving or confirming an untouched field never replaces the saved custom theme.
  */
 export function hexToWrite(text: string, current: string): string | null {
-  const colour = normalizedHex(text);
+  const colour = normalizeHex(text);
   if (colour === null) return null;
   return colour === current.trim().toUpperCase() ? null : colour;
 }
