@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CSSProperties, ReactNode } from 'react';
 import { Check, ChevronLeft, ChevronRight, GraduationCap, X } from 'lucide-react';
 import {
@@ -149,22 +149,25 @@ function TutorialOverlay({ steps, current, completed, goTo, next, close }: Overl
   }, []);
 
   // The spotlight follows the step's target; scroll and size changes move it at most once per
-  // animation frame.
-  useLayoutEffect(() => {
+  // animation frame. A passive effect, so that the frame's scroll to the top of a newly shown
+  // page has happened before the first frame scrolls the target into place.
+  useEffect(() => {
     const target = findTarget(step.target);
     if (!target) {
       setSpot(null);
       return;
     }
-    let frame = 0;
+    // Two frame slots: placing the rectangle, and scrolling the target into place (then placing
+    // it); a newer request of the same kind replaces a pending one.
+    const frames = { place: 0, scroll: 0 };
     const place = () => {
       const box = target.getBoundingClientRect();
       setSpot(spotlightRect({ top: box.top, left: box.left, width: box.width, height: box.height }));
     };
-    const schedule = (work: () => void) => {
-      if (frame) cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => {
-        frame = 0;
+    const schedule = (slot: 'place' | 'scroll', work: () => void) => {
+      if (frames[slot]) cancelAnimationFrame(frames[slot]);
+      frames[slot] = requestAnimationFrame(() => {
+        frames[slot] = 0;
         work();
       });
     };
@@ -177,10 +180,10 @@ function TutorialOverlay({ steps, current, completed, goTo, next, close }: Overl
       }
       place();
     };
-    const onScroll = () => schedule(place);
-    const onResize = () => schedule(scrollToTarget);
+    const onScroll = () => schedule('place', place);
+    const onResize = () => schedule('scroll', scrollToTarget);
 
-    schedule(scrollToTarget);
+    schedule('scroll', scrollToTarget);
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onScroll);
     observer?.observe(target);
     if (panelRef.current) observer?.observe(panelRef.current);
@@ -191,7 +194,8 @@ function TutorialOverlay({ steps, current, completed, goTo, next, close }: Overl
       ?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     place();
     return () => {
-      if (frame) cancelAnimationFrame(frame);
+      cancelAnimationFrame(frames.place);
+      cancelAnimationFrame(frames.scroll);
       observer?.disconnect();
       document.removeEventListener('scroll', onScroll, { capture: true });
       window.removeEventListener('resize', onResize);
