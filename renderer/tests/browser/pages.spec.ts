@@ -476,6 +476,10 @@ test('screenshots of every page at both sizes', async ({ page }) => {
     for (const [name, label] of pages) {
       await go(page, label);
       await keepScreenshot(page, `${name}-${width}x${height}.png`);
+      if (name === 'appearance' || name === 'settings' || name === 'home') {
+        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        await keepScreenshot(page, `${name}-end-${width}x${height}.png`);
+      }
     }
     await go(page, 'Home');
     await page.getByRole('button', { name: 'Start / restart tutorial' }).click();
