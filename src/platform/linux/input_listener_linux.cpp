@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 #include "platform/input_listener.hpp"
 #include "platform/linux/evdev_keys.hpp"
 #include "platform/linux/show_socket.hpp"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 #include "platform/input_listener.hpp"
 #include "platform/windows/hook_names.hpp"
 
