@@ -54,7 +54,7 @@ export function HomePage({ navigate, startTutorial, showToast }: HomePageProps) 
             return (
               <a
                 key={link.id}
-                className="home-social-link"
+                className="home-link home-social-link"
                 href={link.url}
                 target="_blank"
                 rel="noopener noreferrer"
@@ -120,7 +120,7 @@ export function HomePage({ navigate, startTutorial, showToast }: HomePageProps) 
 
       <p className="home-contact">
         If you have a problem with the macros, email me.{' '}
-        <a href={email.url} onClick={(event) => open(event, email)}>
+        <a className="home-link" href={email.url} onClick={(event) => open(event, email)}>
           {email.handle}
         </a>
       </p>

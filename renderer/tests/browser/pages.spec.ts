@@ -352,6 +352,17 @@ test('colour studio by pointer and keyboard', async ({ page }) => {
   await expect(wheel).toHaveAttribute('aria-valuetext', 'Hue 90, saturation 0 percent');
   await expect(hex).toHaveValue('#FFFFFF');
 
+  // At brightness 0 every pick is black, and raising the brightness brings the pick back.
+  await page.getByRole('slider', { name: 'Accent & icons brightness' }).fill('0');
+  await wheel.scrollIntoViewIfNeeded();
+  const dark = await box(page, '.theme-wheel');
+  await page.mouse.click(dark.left + dark.width - 2, dark.top + dark.height / 2);
+  await expect(hex).toHaveValue('#000000');
+  await page.getByRole('slider', { name: 'Accent & icons brightness' }).fill('100');
+  await expect(hex).toHaveValue(/^#[7-8][0-9A-F]FF0[0-9A-F]$/);
+  await expect(wheel).toHaveAttribute('aria-valuenow', '90');
+  await page.mouse.click(dark.left + dark.width / 2, dark.top + dark.height / 2);
+
   // Keyboard on the wheel: Shift+ArrowLeft from 90 to 80, ArrowUp adds saturation.
   await wheel.focus();
   await page.keyboard.press('Shift+ArrowLeft');
@@ -411,6 +422,22 @@ test('breakpoints: each side of every width the window reaches', async ({ page }
   expect(await style(page, '.panel', 'padding-top')).toBe('26px');
   await at(1449);
   expect(await style(page, '.panel', 'padding-top')).toBe('22px');
+
+  // The macro pages' help column: 300 from 1450 pixels on, 260 below, 225 at 1120 and less.
+  await go(page, 'Drag macro');
+  const help = async () => (await style(page, '.content-grid', 'grid-template-columns')).split(' ').at(-1);
+  await at(1450);
+  expect(await help()).toBe('300px');
+  await at(1449);
+  expect(await help()).toBe('260px');
+  await at(1121);
+  expect(await help()).toBe('260px');
+  expect(await style(page, 'main', 'padding-left')).toBe('36px');
+  await at(1120);
+  expect(await help()).toBe('225px');
+  expect(await style(page, 'main', 'padding-left')).toBe('25px');
+  expect(await style(page, 'main', 'padding-top')).toBe('28px');
+  expect(await style(page, '.page-heading h1', 'font-size')).toBe('32px');
 
   await go(page, 'Appearance');
   await at(1181);
