@@ -47,6 +47,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   exit $rc' || status=1
 
 echo "== page tests"
+build/linux/tests/vorla_page_facts "$root/build/linux/page-facts.json" || status=1
 (cd renderer && VORLA_PAGE_FACTS="$root/build/linux/page-facts.json" npm test) || status=1
 (cd renderer && npm run test:browser) || status=1
 

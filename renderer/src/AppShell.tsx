@@ -1,7 +1,7 @@
 // The page's root: the state every page shares, its start-up, and the frame around the
 // pages (title bar, sidebar, banners, footer, notification).
 
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   Activity,
   ChevronRight,
@@ -274,13 +274,6 @@ export function AppShell({ api }: AppShellProps) {
     saveSettings,
   };
 
-  const onTitleMouseDown = (event: MouseEvent<HTMLDivElement>) => {
-    if (!api || event.button !== 0) return;
-    if ((event.target as Element).closest('button')) return;
-    if (event.detail === 2) api.toggleMaximize();
-    else api.startDragging();
-  };
-
   const stopAll = () => {
     if (!api) return;
     void runBusy(async () => applyResult(await api.stopMacro()));
@@ -304,7 +297,8 @@ export function AppShell({ api }: AppShellProps) {
 
   return (
     <div className={shellClass} style={themeStyle}>
-      <div className="titlebar" data-vorla-drag-region="" onMouseDown={onTitleMouseDown}>
+      {/* The shell's script moves the window from a press on the drag region. */}
+      <div className="titlebar" data-vorla-drag-region="">
         <span data-vorla-drag-region="">
           <span className="title-dot" />
           VORLA / MACRO

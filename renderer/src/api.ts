@@ -20,8 +20,6 @@ export interface Api {
   minimize(): void;
   maximize(): void;
   close(): void;
-  toggleMaximize(): void;
-  startDragging(): void;
   openSocial(id: string): Promise<unknown>;
   getState(): Promise<ApiResult>;
   applyConfig(config: Config): Promise<ApiResult>;
@@ -74,8 +72,6 @@ export function createApi(transport: ShellTransport): Api {
     minimize: () => fireAndForget('win_minimize'),
     maximize: () => fireAndForget('win_maximize'),
     close: () => fireAndForget('win_close'),
-    toggleMaximize: () => fireAndForget('shell_toggle_maximize'),
-    startDragging: () => fireAndForget('shell_start_dragging'),
     openSocial: (id) => call('open_social', { id }),
     getState: () => wrapped('get_state'),
     applyConfig: (config) => wrapped('apply_config', { config }),

@@ -13,9 +13,13 @@
 // - `invoke` calls one command with its named arguments (an object, `{}` when there are
 //   none). It resolves with the command's JSON result already parsed (null for commands that
 //   give nothing) and rejects with the error text: a string, or an Error whose message is it.
-//   Besides the program's own commands it answers two window commands of the shell:
-//   "shell_start_dragging" (begin moving the window with the pressed left button) and
-//   "shell_toggle_maximize" (the title bar's double click).
+//   Besides the program's own commands it answers two window commands of the shell,
+//   "shell_start_dragging" and "shell_toggle_maximize", which the shell's own script uses.
+// - The drag region: the shell's script makes a left press on an element that carries the
+//   attribute "data-vorla-drag-region" start moving the window, and a double click on it
+//   toggle maximise. The page only marks its title bar.
+// - Mouse side buttons, which the web view does not deliver itself, arrive as DOM mousedown
+//   and mouseup events with button 3 or 4, dispatched at the pointer.
 // - `listen` subscribes to a pushed event ("macro-status") and calls the handler with the
 //   parsed payload, once per push, in the order pushed. It resolves with a function that
 //   ends the subscription once the subscription is in place; it rejects when it fails.

@@ -155,20 +155,19 @@ test.describe('macro pages', () => {
     await expect(alerts).toHaveCount(0);
   });
 
-  test('title bar: window buttons, drag and double click', async ({ page }) => {
+  test('title bar: window buttons, and a drag region left to the shell', async ({ page }) => {
     await openPage(page);
+    await expect(page.locator('.titlebar')).toHaveAttribute('data-vorla-drag-region', '');
+    await expect(page.locator('.titlebar > span')).toHaveAttribute('data-vorla-drag-region', '');
     await page.getByRole('button', { name: 'Minimize' }).click();
     await page.getByRole('button', { name: 'Maximize' }).click();
-    await page.locator('.titlebar').click({ position: { x: 400, y: 18 } });
+    // The page itself sends nothing for a press on the region: the shell's script does.
     await page.locator('.titlebar').dblclick({ position: { x: 400, y: 18 } });
     await page.getByRole('button', { name: 'Quit app' }).click();
     const names = await page.evaluate(() => (window as any).__fake.calls.map((c: { cmd: string }) => c.cmd));
     expect(names.filter((n: string) => n.startsWith('win_') || n.startsWith('shell_'))).toEqual([
       'win_minimize',
       'win_maximize',
-      'shell_start_dragging',
-      'shell_start_dragging',
-      'shell_toggle_maximize',
       'win_close',
     ]);
   });
