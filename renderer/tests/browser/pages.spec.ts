@@ -90,20 +90,29 @@ test('tutorial: seven steps, inert page, focus kept in the panel, stored progres
   // the band above the panel when it is shorter than that band.
   await panel.getByRole('button', { name: '2. Set up Drag macro' }).click();
   // (or, when the page is too short for that, the window is scrolled to its end).
-  await expect
-    .poll(async () => {
-      const t = await box(page, '[data-tour="macro-bindings"]');
-      const p = (await box(page, '.tutorial-panel')).top;
-      const end = await page.evaluate(
-        () => Math.abs(window.scrollY + window.innerHeight - document.documentElement.scrollHeight) < 1,
-      );
-      const off = Math.round(t.top - (48 + Math.max(0, (p - 64 - t.height) / 2)));
-      return off === 0 || (off > 0 && end) ? 'in place' : `off by ${off}`;
-    })
-    .toBe('in place');
+  const inPlace = async () => {
+    const t = await box(page, '[data-tour="macro-bindings"]');
+    const p = (await box(page, '.tutorial-panel')).top;
+    const end = await page.evaluate(
+      () => Math.abs(window.scrollY + window.innerHeight - document.documentElement.scrollHeight) < 1,
+    );
+    const off = Math.round(t.top - (48 + Math.max(0, (p - 64 - t.height) / 2)));
+    return off === 0 || (off > 0 && end) ? 'in place' : `off by ${off}`;
+  };
+  const spotFollows = async () => {
+    const t = await box(page, '[data-tour="macro-bindings"]');
+    const s = await box(page, '.tutorial-spotlight');
+    return Math.round(Math.abs(s.top - (t.top - 7)) + Math.abs(s.left - (t.left - 7)));
+  };
+  await expect.poll(inPlace).toBe('in place');
   expect(await page.evaluate(() => window.scrollY)).toBeGreaterThan(0);
-  const bindings = await box(page, '[data-tour="macro-bindings"]');
-  await expect.poll(async () => (await box(page, '.tutorial-spotlight')).top).toBeCloseTo(bindings.top - 7, 0);
+  await expect.poll(spotFollows).toBe(0);
+  // A resize scrolls the target back into place and moves the spotlight with it.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.setViewportSize({ width: 1000, height: 700 });
+  await expect.poll(inPlace).toBe('in place');
+  await expect.poll(spotFollows).toBe(0);
+  await page.setViewportSize({ width: 1240, height: 850 });
   await panel.getByRole('button', { name: '1. Home' }).click();
   await panel.focus();
 
