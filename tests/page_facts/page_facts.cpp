@@ -16,7 +16,7 @@
 #include "config/config.hpp"
 #include "config/config_json.hpp"
 #include "config/config_reader.hpp"
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace {
 
