@@ -177,3 +177,19 @@ describe('appearance storage', () => {
     }
   });
 });
+
+describe('theme', () => {
+  it('sets the stored theme on the shell and its colours on the document root', async () => {
+    window.localStorage.setItem(
+      'vorla-macro-appearance-v2',
+      JSON.stringify({ themeKey: 'neon', customTheme: null, useCustomTheme: false, compact: true, reduceMotion: true }),
+    );
+    const { view } = await start();
+    const shell = view.container.querySelector('.app-shell') as HTMLElement;
+    expect(shell.className).toBe('app-shell compact reduce-motion');
+    expect(shell.style.getPropertyValue('--theme-accent')).toBe('#BEF264');
+    expect(shell.style.getPropertyValue('--page-bg')).toBe('radial-gradient(circle at top left, #192415, #090F0B)');
+    expect(document.documentElement.style.getPropertyValue('--theme-accent')).toBe('#BEF264');
+    expect(document.documentElement.style.getPropertyValue('--page-bg')).toBe('');
+  });
+});
