@@ -525,3 +525,20 @@ test('screenshots of every page at both sizes', async ({ page }) => {
     await page.keyboard.press('Escape');
   }
 });
+
+test('settings in preview mode: native actions disabled, the export holds the page defaults', async ({ page }) => {
+  const { errors } = await openPage(page, { preview: true });
+  await go(page, 'Settings');
+  for (const name of ['Import settings', 'Load default macros', 'Save controls']) {
+    await expect(page.getByRole('button', { name })).toBeDisabled();
+  }
+  for (const row of await page.getByRole('switch').all()) await expect(row).toBeDisabled();
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: 'Export settings' }).click(),
+  ]);
+  const text = (await import('node:fs')).readFileSync(await download.path(), 'utf8');
+  const { DEFAULTS } = await import('./fixture');
+  expect(JSON.stringify(JSON.parse(text).config)).toBe(JSON.stringify(DEFAULTS));
+  expect(errors).toEqual([]);
+});
