@@ -1,6 +1,7 @@
-"""The real program's settings and home pages through WebKitWebDriver: a preference switch
-that survives a restart, the start-with-the-system switch and its autostart entry, and a link
-card that reaches the system's opener (the test's own handler)."""
+"""The real program's pages through WebKitWebDriver: all five pages in the window, a
+preference switch that survives a restart, the start-with-the-system switch and its autostart
+entry, an import through the page's file input, and a link card that reaches the system's
+opener (the test's own handler)."""
 
 import base64
 import json
@@ -108,6 +109,40 @@ class PagesTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(program.url(), "vorla://localhost/index.html")
 
+
+    def test_import_through_the_file_input_saves_and_applies(self):
+        program = self.start()
+        program.script(NAV, "settings")
+        state = program.invoke("get_state")["value"]
+        config = dict(state["config"], toggleKey="f9")
+        backup = os.path.join(self.scratch.root, "backup.json")
+        with open(backup, "w") as out:
+            json.dump({"format": "vorla-macro", "version": 2, "config": config,
+                       "appearance": {"themeKey": "red", "compact": True}}, out)
+        element = program.command("POST", "/element",
+                                  {"using": "css selector", "value": "input[type=file]"})
+        program.command("POST", "/element/%s/value" % list(element.values())[0],
+                        {"text": backup})
+        toast = wait_for(lambda: program.script(
+            "return document.querySelector('.toast span')?.textContent"), timeout=10)
+        self.assertEqual(toast, "Settings imported. Both macros are disarmed.")
+        self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f9")
+        with open(os.path.join(self.scratch.data, "macro-config.json")) as source:
+            self.assertEqual(json.load(source)["toggleKey"], "f9")
+        self.assertTrue(program.script(
+            "return document.querySelector('.app-shell').classList.contains('compact')"))
+        # A file the native side refuses changes nothing.
+        with open(backup, "w") as out:
+            json.dump({"format": "vorla-macro", "version": 2,
+                       "config": dict(config, toggleKey="escape")}, out)
+        program.script("document.querySelector('.toast button')?.click()")
+        program.command("POST", "/element/%s/value" % list(element.values())[0],
+                        {"text": backup})
+        refused = wait_for(lambda: program.script(
+            "return document.querySelector('.toast span')?.textContent"), timeout=10)
+        self.assertTrue(refused)
+        self.assertNotEqual(refused, "Settings imported. Both macros are disarmed.")
+        self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f9")
 
     def test_the_window_shows_all_five_pages(self):
         program = self.start()
