@@ -61,9 +61,15 @@ class PagesTest(unittest.TestCase):
 
     def start(self):
         self.program = Program(self.scratch)
-        wait_for(lambda: self.program.script("return !!document.querySelector('.app-shell')"),
-                 timeout=10)
+        # The start-up read is done (state and preferences) once the engine card has left
+        # "Starting…".
+        self.assertTrue(wait_for(lambda: self.program.script(
+            "return document.querySelector('.sidebar-card strong')?.textContent") ==
+            "Standing by", timeout=15))
         return self.program
+
+    def toast(self):
+        return self.program.script("return document.querySelector('.toast span')?.textContent")
 
     def restart(self):
         self.program.close()
@@ -91,7 +97,7 @@ class PagesTest(unittest.TestCase):
         self.assertEqual(wait_for(lambda: program.script(SWITCH, label)), "false")
         entry_folder = os.path.join(self.scratch.config, "autostart")
         program.script(CLICK, ".toggle-row", label)
-        self.assertTrue(wait_for(lambda: program.script(SWITCH, label) == "true"))
+        self.assertTrue(wait_for(lambda: program.script(SWITCH, label) == "true"), self.toast())
         entries = os.listdir(entry_folder)
         self.assertEqual(len(entries), 1, entries)
         program.script(CLICK, ".toggle-row", label)
