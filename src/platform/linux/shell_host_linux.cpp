@@ -33,8 +33,8 @@ namespace {
 
 // Automation by WebKitWebDriver: only when this variable is "1" (the end-to-end tests).
 constexpr const char* AUTOMATION_VARIABLE = "VORLA_WEBDRIVER_AUTOMATION";
-// When set, one line on standard error marks the end of setup (the engine then watches the
-// keys) and one the first answered get_state (read by the tests and the start-up benchmark).
+// When set, one line on standard error marks the first answered get_state (the start-up
+// benchmark reads it).
 constexpr const char* STARTUP_TRACE_VARIABLE = "VORLA_STARTUP_TRACE";
 // Development builds only: "1" loads the page from the development server.
 constexpr const char* DEVELOPMENT_VARIABLE = "VORLA_DEV_SERVER";
@@ -266,9 +266,6 @@ class GtkShellHost final : public ShellHost {
       if (!done) {
         setup_failure = done.error();
         end_loop(1);
-      } else if (trace_startup_) {
-        std::fprintf(stderr, "vorla-startup: set up\n");
-        std::fflush(stderr);
       }
     });
     g_main_loop_run(loop_);
