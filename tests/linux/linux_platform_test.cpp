@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine_threads.hpp"
 #include "linux/private_x_server.hpp"
@@ -232,6 +234,34 @@ TEST_F(LinuxInput, NoXServerIsARefusal) {
   }).join();
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(refused, X_REFUSED);
+}
+
+}  // namespace
+}  // namespace vorla::platform
+
+namespace vorla::platform {
+namespace {
+
+// Each sending thread opens its own connection and closes it as it ends. Threads that end
+// at the same moment close theirs together, which must never corrupt the process (Xlib's
+// extension bookkeeping is shared by all connections). A fault here ends the test program.
+TEST(LinuxOutputConnections, ThreadsEndingTogetherCloseTheirConnectionsSafely) {
+  ASSERT_TRUE(testing::use_private_x_server()) << "Xvfb could not be started";
+  constexpr int THREADS = 3;
+  for (int round = 0; round < 1000; ++round) {
+    std::barrier all_sent(THREADS);
+    std::atomic<int> sent{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+      threads.emplace_back([&] {
+        // The release of a key nobody holds: a real request that changes nothing.
+        if (xtest::send_key(38, false)) ++sent;
+        all_sent.arrive_and_wait();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(sent.load(), THREADS) << "round " << round;
+  }
 }
 
 }  // namespace

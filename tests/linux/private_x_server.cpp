@@ -1,6 +1,7 @@
 #include "linux/private_x_server.hpp"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ class Server {
     if (pipe(fds) != 0) return;
     const pid_t pid = fork();
     if (pid == 0) {
+      // The server ends with the test program, even one that crashed.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",

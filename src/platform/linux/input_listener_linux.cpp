@@ -23,6 +23,7 @@
 #include "platform/input_listener.hpp"
 #include "platform/linux/evdev_keys.hpp"
 #include "platform/linux/show_socket.hpp"
+#include "platform/linux/x_connections.hpp"
 
 namespace vorla::platform {
 namespace {
@@ -317,8 +318,10 @@ class LinuxInputListener final : public InputListener {
   std::shared_ptr<ListenerQuit> quit_request() override { return quit_; }
 
   void run(std::shared_ptr<const ListenerEvents> events) override {
+    std::unique_lock connections(x11::connection_lock());
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
+      connections.unlock();
       events->ready(error("Could not connect to the X display to watch the keyboard and mouse."));
       return;
     }
@@ -328,6 +331,7 @@ class LinuxInputListener final : public InputListener {
         XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
         (major == 2 && minor < 1)) {
       XCloseDisplay(display);
+      connections.unlock();
       events->ready(error("The X server does not support XInput 2.2, which watching keys needs."));
       return;
     }
@@ -345,6 +349,7 @@ class LinuxInputListener final : public InputListener {
     };
     XISelectEvents(display, DefaultRootWindow(display), masks, 2);
     XSync(display, False);
+    connections.unlock();
 
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
@@ -371,6 +376,7 @@ class LinuxInputListener final : public InputListener {
     }
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
+    connections.lock();
     XCloseDisplay(display);
     // A failure while handling an event ended the loop: the thread's owner hears of it now
     // that the connection and the session watch are gone.

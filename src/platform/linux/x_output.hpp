@@ -11,4 +11,9 @@ namespace vorla::platform::xtest {
 bool send_key(unsigned x_keycode, bool down);
 bool send_button(unsigned x_button, bool down);
 
+// Releases every key and button that the X server's XTest devices hold, on a connection of
+// its own: what this or any other client pressed through XTest and left down. The state of
+// real devices is never touched. False without an X server, XTest or XInput.
+bool release_held();
+
 }  // namespace vorla::platform::xtest

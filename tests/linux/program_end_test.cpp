@@ -1,0 +1,273 @@
+// The built program run as a user runs it, on an X server of the test's own, ended every
+// way a process can end: it must never crash on the way out, and nothing it pressed may
+// stay held in the X server afterwards. The test's own connection stays open throughout,
+// so the server never resets and forgets held input by itself.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.hpp"
+#include "config/config_json.hpp"
+#include "linux/private_x_server.hpp"
+#include "linux/x_support.hpp"
+
+namespace vorla {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string PROGRAM = VORLA_BINARY_DIR "/vorla-macro";
+// Printed by the program once it watches the keys.
+constexpr const char* READY_LINE = "runs without its window";
+
+// One run of the program, its standard error read until the ready line.
+class Program {
+ public:
+  explicit Program(const fs::path& data_dir) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDERR_FILENO);
+      setenv("VORLA_TEST_DATA_DIR", data_dir.c_str(), 1);
+      execl(PROGRAM.c_str(), PROGRAM.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    err_ = fds[0];
+  }
+  ~Program() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (err_ >= 0) close(err_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // True once the program said it is ready; false when it ended or said nothing for 10 s.
+  bool wait_ready() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (output_.find(READY_LINE) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      pollfd p{err_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[512];
+      const ssize_t got = read(err_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      output_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  void signal(int number) { kill(pid_, number); }
+
+  // The wait status once the process ended; -1 when it still runs after 10 s.
+  int wait_end() {
+    for (int i = 0; i < 1000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  // Everything the program wrote, read to its end (or for up to a second).
+  const std::string& output() {
+    for (;;) {
+      pollfd p{err_, POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) break;
+      char buffer[512];
+      const ssize_t got = read(err_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      output_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return output_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int err_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+std::string describe(int status) {
+  if (status == -1) return "still running";
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+class ProgramEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::use_private_x_server()) << "Xvfb could not be started";
+    driver_ = std::make_unique<xtest::XDriver>();
+    ASSERT_TRUE(driver_->ready()) << "needs Xvfb with its keyboard device";
+    observer_ = std::make_unique<xtest::OutputObserver>();
+    ASSERT_TRUE(observer_->ready());
+    data_dir_ = fs::temp_directory_path() /
+                ("vorla-program-end-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(data_dir_);
+    fs::create_directories(data_dir_);
+  }
+  void TearDown() override {
+    observer_.reset();
+    driver_.reset();
+    fs::remove_all(data_dir_);
+  }
+
+  void use_config(const Config& config) {
+    ASSERT_TRUE(write_json_file(data_dir_ / "macro-config.json", config).ok());
+  }
+
+  // Arms the selected macro and holds its trigger until `count` outputs were seen.
+  void arm_and_hold(const char* trigger, std::size_t count) {
+    observer_->clear();
+    driver_->real_key("insert", true);
+    driver_->real_key("insert", false);
+    driver_->real_key(trigger, true);
+    ASSERT_GE(observer_->wait_for(count).size(), count) << "the macro did not start";
+  }
+
+  // What the X server holds down, as text; empty when nothing is.
+  std::string held() {
+    std::string text;
+    for (const std::string& key : driver_->held_keys()) text += key + " ";
+    const unsigned buttons = driver_->held_buttons_mask();
+    if (buttons != 0) text += "buttons mask " + std::to_string(buttons);
+    return text;
+  }
+
+  std::unique_ptr<xtest::XDriver> driver_;
+  std::unique_ptr<xtest::OutputObserver> observer_;
+  fs::path data_dir_;
+};
+
+// Many starts, each using the drag macro and quitting with SIGTERM: every one must end
+// with exit code 0, never with a crash. A crash on quit came about once in 200 such cycles,
+// so the test runs many within a time budget (VORLA_QUIT_CYCLES sets a count instead).
+TEST_F(ProgramEnd, ManyDragCyclesEachQuitCleanly) {
+  int cycles = 300;
+  auto budget_end = std::chrono::steady_clock::now() + 75s;
+  if (const char* count = std::getenv("VORLA_QUIT_CYCLES")) {
+    cycles = std::atoi(count);
+    budget_end = std::chrono::steady_clock::time_point::max();
+  }
+  std::vector<std::string> failures;
+  int cycle = 0;
+  for (; cycle < cycles && std::chrono::steady_clock::now() < budget_end; ++cycle) {
+    Program program(data_dir_);
+    ASSERT_TRUE(program.wait_ready()) << program.output();
+    arm_and_hold("f", 3);  // wheel notch, then button 1 held
+    driver_->real_key("f", false);
+    ASSERT_GE(observer_->wait_for(4).size(), 4u) << "the drag did not release";
+    program.signal(SIGTERM);
+    const int status = program.wait_end();
+    if (status != 0) {
+      const std::string& output = program.output();
+      failures.push_back("cycle " + std::to_string(cycle) + ": " + describe(status) + ": " +
+                         output.substr(output.find('\n') + 1));
+    }
+  }
+  std::cout << cycle << " cycles\n";
+  std::string all;
+  for (const std::string& failure : failures) all += failure + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cycle
+                                << " quits ended abnormally:\n"
+                                << all;
+}
+
+}  // namespace
+}  // namespace vorla
+
+namespace vorla {
+namespace {
+
+// Every way the program can end during a drag hold (button 1 down): a second later the X
+// server holds nothing but the trigger, which the test's real keyboard still holds. The
+// signals the program handles end it the ordinary way, with exit code 0.
+TEST_F(ProgramEnd, NothingStaysHeldAfterAnyEndDuringADragHold) {
+  struct Case {
+    int signal;
+    bool handled;
+  };
+  const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGKILL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    Program program(data_dir_);
+    ASSERT_TRUE(program.wait_ready()) << program.output();
+    arm_and_hold("f", 3);
+    ASSERT_EQ(held(), "f buttons mask 256");
+    program.signal(c.signal);
+    const int status = program.wait_end();
+    if (c.handled) {
+      EXPECT_EQ(describe(status), "exit 0");
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(held(), "f ");
+    driver_->real_key("f", false);
+  }
+}
+
+// SIGKILL in the middle of a repeating double-edit run, once while its edit key is down and
+// once while its select button is.
+TEST_F(ProgramEnd, NothingStaysHeldAfterSigkillDuringARepeatingDoubleEdit) {
+  Config config = default_config();
+  config.selectedMode = Mode::Double;
+  config.doubleEdit.repeatWhileHeld = true;
+  use_config(config);
+  // The outputs are "f down", "f up", "button 1 down", "button 1 up", again and again.
+  for (const std::size_t outputs_seen : {5u, 7u}) {
+    SCOPED_TRACE(outputs_seen);
+    Program program(data_dir_);
+    ASSERT_TRUE(program.wait_ready()) << program.output();
+    arm_and_hold("v", outputs_seen);
+    program.signal(SIGKILL);
+    program.wait_end();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(held(), "v ");
+    driver_->real_key("v", false);
+  }
+}
+
+// What an earlier process left held through XTest is released when the program starts; a
+// key held on a real device is not touched.
+TEST_F(ProgramEnd, StartReleasesWhatXTestDevicesHoldAndNothingElse) {
+  driver_->injected_key("a", true);
+  driver_->injected_button(3, true);
+  driver_->real_key("b", true);
+  ASSERT_EQ(held(), "a b buttons mask 1024");
+  Program program(data_dir_);
+  ASSERT_TRUE(program.wait_ready()) << program.output();
+  EXPECT_EQ(held(), "b ");
+  driver_->real_key("b", false);
+  program.signal(SIGTERM);
+  EXPECT_EQ(describe(program.wait_end()), "exit 0");
+}
+
+}  // namespace
+}  // namespace vorla
