@@ -32,20 +32,24 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string PROGRAM = VORLA_BINARY_DIR "/vorla-macro";
-// Printed by the program once it watches the keys.
-constexpr const char* READY_LINE = "runs without its window";
 
-// One run of the program, its standard error read until the ready line.
+// One run of the program, started hidden in the tray with a runtime folder of its own (so
+// its single-instance claim and show socket are its own), its standard error collected.
 class Program {
  public:
   explicit Program(const fs::path& data_dir) {
+    // Short: a socket's path has room for about a hundred bytes.
+    char folder[] = "/tmp/vorla-run-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    runtime_ = folder;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], STDERR_FILENO);
       setenv("VORLA_TEST_DATA_DIR", data_dir.c_str(), 1);
-      execl(PROGRAM.c_str(), PROGRAM.c_str(), static_cast<char*>(nullptr));
+      setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+      execl(PROGRAM.c_str(), PROGRAM.c_str(), "--start-minimized", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -57,19 +61,21 @@ class Program {
       waitpid(pid_, nullptr, 0);
     }
     if (err_ >= 0) close(err_);
+    std::error_code ignored;
+    if (!runtime_.empty()) fs::remove_all(runtime_, ignored);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // True once the program said it is ready; false when it ended or said nothing for 10 s.
+  // True once the program watches the keys: its listener opens the show socket only after
+  // it has selected the raw key and button events. False when the program ended or was not
+  // ready within 10 s.
   bool wait_ready() {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (output_.find(READY_LINE) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return false;
+    while (!listening()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      if (::poll(&p, 1, 20) <= 0) continue;
       char buffer[512];
       const ssize_t got = read(err_, buffer, sizeof buffer);
       if (got <= 0) return false;
@@ -79,6 +85,14 @@ class Program {
   }
 
   void signal(int number) { kill(pid_, number); }
+
+  bool listening() const {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(runtime_ / "vorla-macro", ignored)) {
+      if (entry.is_socket(ignored)) return true;
+    }
+    return false;
+  }
 
   // The wait status once the process ended; -1 when it still runs after 10 s.
   int wait_end() {
@@ -107,6 +121,7 @@ class Program {
   }
 
  private:
+  fs::path runtime_;
   pid_t pid_ = -1;
   int err_ = -1;
   bool reaped_ = false;
