@@ -174,10 +174,11 @@ TEST_F(EngineThreads, AListenerLoopThatFailsLeavesTheEngineNotReady) {
     }
     listener_->wait_ended();
     EXPECT_LT(std::chrono::steady_clock::now() - begun, HOOKS_READY_DEADLINE);
+    // The shutdown joins the listener thread, so its failure has been recorded by then.
+    shutdown_engine(*engine_);
     const StatusSnapshot state = make_snapshot(*engine_);
     EXPECT_FALSE(state.ready);
     EXPECT_EQ(state.error, LISTENER_STOPPED_UNEXPECTEDLY);
-    shutdown_engine(*engine_);
     engine_.reset();
   }
 }
