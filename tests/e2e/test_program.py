@@ -86,6 +86,9 @@ class ProgramTest(unittest.TestCase):
         program = self.spawn()
         windows = wait_for(visible_windows, timeout=15)
         self.assertTrue(windows)
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", windows[0]],
+                                  capture_output=True, text=True).stdout
+        self.assertIn("Geometry: 1240x850", geometry)
         time.sleep(1.0)
         x_probe("close", windows[0])
         self.assertTrue(wait_for(lambda: not visible_windows(), timeout=5))
