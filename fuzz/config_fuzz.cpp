@@ -11,7 +11,7 @@
 #include "config/config_json.hpp"
 #include "config/config_reader.hpp"
 #include "config/json_writer.hpp"
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace {
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+(cd renderer && npm ci --no-audit --no-fund && npm run build)
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/linux --target vorla-macro
 exec build/linux/vorla-macro "$@"

@@ -10,6 +10,9 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 werror=-DVORLA_WERROR=ON
 
+echo "== page build"
+(cd renderer && npm ci --no-audit --no-fund && npm run build)
+
 echo "== native build"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror >/dev/null
 cmake --build build/linux -j "$jobs"
@@ -42,5 +45,10 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   ctest --test-dir build/windows --output-on-failure -j 4 || rc=$?
   wineserver -k || true
   exit $rc' || status=1
+
+echo "== page tests"
+build/linux/tests/vorla_page_facts "$root/build/linux/page-facts.json" || status=1
+(cd renderer && VORLA_PAGE_FACTS="$root/build/linux/page-facts.json" npm test) || status=1
+(cd renderer && npm run test:browser) || status=1
 
 exit $status

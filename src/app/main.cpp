@@ -1,102 +1,106 @@
-// The program's entry point: the self-test when asked for, otherwise the macros.
+// The program's entry point: the self-test when asked for; otherwise one instance per user
+// session, the window shell with its tray, and the macros behind them.
+//
+// Exit codes: 0 a normal end (Quit, win_close, SIGINT/SIGTERM) or a second instance that
+// handed over to the first; 1 setup failed, the single-instance claim could not be made, or
+// the self-test failed; 101 the shell could not be started.
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/application.hpp"
+#include "app/page_assets.hpp"
 #include "app/self_test.hpp"
 #include "app/settings_files.hpp"
-#include "config/config.hpp"
-#include "engine/engine.hpp"
-#include "engine/engine_threads.hpp"
+#include "app/sized_thread.hpp"
 #include "platform/environment.hpp"
 #include "platform/input_listener.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
+#include "platform/shell_host.hpp"
+#include "platform/startup.hpp"
 #ifndef _WIN32
 #include "platform/linux/release_watcher.hpp"
-#include "platform/linux/stop_signals.hpp"
 #include "platform/linux/x_output.hpp"
 #endif
 
 namespace {
 
-vorla::SelfTestSystem native_system() {
-  return {vorla::platform::native_platform(), vorla::platform::create_input_listener};
-}
+constexpr std::size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 
-#ifndef _WIN32
-// The stored settings, or the defaults with a warning when they fail to load.
-vorla::LoadedSettings stored_settings() {
-  using vorla::platform::environment_path;
-  const auto data_dir = vorla::choose_data_dir(environment_path(vorla::DATA_DIR_VARIABLE),
-                                               vorla::platform::app_data_folder());
-  if (!data_dir) return {vorla::default_config(), data_dir.error(), {}};
-  return vorla::load_settings(data_dir.value(), environment_path(vorla::LEGACY_ROOT_VARIABLE));
-}
-
-// Until the window exists: the macros with the stored settings, headless, until the process
-// is asked to stop (Ctrl+C, SIGTERM, SIGHUP or SIGQUIT).
-int run_headless() {
-  // Before any thread exists: nothing this program presses may outlive it.
-  vorla::platform::start_release_watcher();
-  vorla::platform::xtest::release_held();
-  vorla::LoadedSettings settings = stored_settings();
-  if (!settings.warning.empty()) {
-    std::fprintf(stderr, "vorla-macro: %s\n", settings.warning.c_str());
-  }
-  auto created = vorla::create_engine(
-      std::move(settings.config), vorla::ignore_status, [] {}, vorla::platform::native_platform());
-  if (!created) {
-    std::fprintf(stderr, "vorla-macro: %s\n", created.error().c_str());
-    return 1;
-  }
-  auto engine = std::move(created->engine);
-  auto listener = vorla::platform::create_input_listener();
-  if (!listener) {
-    std::fprintf(stderr, "vorla-macro: %s\n", listener.error().c_str());
-    return 1;
-  }
-  vorla::platform::catch_stop_signals();
-  const vorla::Status started =
-      vorla::start_engine_threads(engine, std::move(created->jobs), std::move(listener.value()));
-  const vorla::StatusSnapshot state = vorla::make_snapshot(*engine);
-  if (!started || !state.ready) {
-    std::fprintf(stderr, "vorla-macro: %s\n",
-                 started ? state.error.c_str() : started.error().c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  const vorla::Config& config = state.config;
-  std::fprintf(stderr,
-               "Vorla Macro runs without its window. %s arms and disarms the %s macro "
-               "(drag trigger %s, double-edit trigger %s); Escape stops; Ctrl+C quits.\n",
-               config.toggleKey.c_str(),
-               config.selectedMode == vorla::Mode::Drag ? "drag" : "double-edit",
-               config.drag.triggerKey.c_str(), config.doubleEdit.triggerKey.c_str());
-  vorla::platform::wait_for_stop_signal();
-  vorla::shutdown_engine(*engine);
-  return 0;
+#ifndef VORLA_NO_SHELL_HOST
+[[noreturn]] void stop(const std::string& message, int code) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 #endif
 
-int app_main(const std::vector<std::string>& arguments) {
+vorla::SelfTestSystem native_system() {
+  return {vorla::platform::native_platform(), vorla::platform::create_input_listener};
+}
+
+#ifndef VORLA_NO_SHELL_HOST
+vorla::AppSystem native_app_system() {
+  using vorla::platform::environment_path;
+  vorla::AppSystem system;
+  system.platform = vorla::platform::native_platform();
+  system.make_listener = vorla::platform::create_input_listener;
+  system.startup = vorla::platform::native_startup_registration(vorla::APPLICATION_ID);
+  system.links = vorla::platform::native_link_opener();
+  system.data_dir_override = environment_path(vorla::DATA_DIR_VARIABLE);
+  system.legacy_root = environment_path(vorla::LEGACY_ROOT_VARIABLE);
+  system.app_data_folder = vorla::platform::app_data_folder;
+  return system;
+}
+#endif
+
+int app_main(std::vector<std::string> arguments) {
   if (const auto report = vorla::self_test_report_path(arguments)) {
     const int code = vorla::run_self_test(*report, native_system());
     // On a failure the engine's threads may still run: end without waiting for them.
     std::fflush(nullptr);
     std::_Exit(code);
   }
-#ifdef _WIN32
+
+#ifdef VORLA_NO_SHELL_HOST
   return 0;
 #else
-  return run_headless();
+  const auto claim = vorla::platform::claim_single_instance(vorla::INSTANCE_BASE_NAME);
+  if (!claim) stop("vorla-macro: " + claim.error(), 1);
+  if (*claim == vorla::platform::InstanceClaim::AlreadyRunning) return 0;
+#ifndef _WIN32
+  // The first instance, before any thread exists: nothing this program presses may outlive
+  // it, and nothing a killed earlier run left pressed stays down.
+  vorla::platform::start_release_watcher();
+  vorla::platform::xtest::release_held();
+#endif
+
+  // The application context, built on a thread of its own with a roomy stack.
+  std::optional<vorla::platform::AppContext> context;
+  const auto built = vorla::run_on_sized_thread(CONTEXT_STACK_BYTES, [&context] {
+    context = vorla::generated_context(vorla::embedded_page_assets(), vorla::embedded_icon_pngs());
+  });
+  if (!built) stop("unable to create thread with 8MiB stack: " + built.error(), 101);
+  if (*built == vorla::SizedThreadEnd::Failed || !context) {
+    stop("vorla-macro: the application context failed during its creation", 101);
+  }
+
+  vorla::Application application(std::move(arguments), native_app_system(), *context);
+  auto host = vorla::platform::create_shell_host(std::move(*context), application.handlers());
+  if (!host) stop(std::string("Could not start Vorla Macro: ") + host.error(), 101);
+  application.attach(**host);
+
+  const vorla::Result<int> ended = (*host)->run([&application] { return application.setup(); });
+  if (!ended) stop("Failed to setup app: " + ended.error(), 1);
+  std::fflush(nullptr);
+  // The engine has been shut down on every way here; the shell's and the system's libraries
+  // are not torn down piece by piece.
+  std::_Exit(*ended);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "app/self_test.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -20,11 +21,31 @@ std::filesystem::path report_file(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-int write_failure_report(const std::filesystem::path& report_path, const std::string& text) {
+// The one line on standard error that names why the self-test ends with exit code 1.
+void print_failure(const std::string& text) {
+  std::fprintf(stderr, "vorla-macro: self-test failed: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+std::string unwritable_report_text(const std::string& report_argument, const std::string& why) {
+  return "the report could not be written to \"" + report_argument + "\": " + why;
+}
+
+Status write_failure_json(const std::filesystem::path& report_path, const std::string& text) {
   nlohmann::json report = nlohmann::json::object();
   report["error"] = text;
   report["ok"] = false;
-  (void)write_json_file(report_path, report);
+  return write_json_file(report_path, report);
+}
+
+// Writes the failure report and names the failure on standard error (with the report's
+// own failure, when it could not be written either). Gives the exit code 1.
+int fail_with(const std::filesystem::path& report_path, const std::string& report_argument,
+              const std::string& text) {
+  const Status written = write_failure_json(report_path, text);
+  print_failure(written ? text
+                        : text + " (and " + unwritable_report_text(report_argument,
+                                                                     written.error()) + ")");
   return 1;
 }
 
@@ -56,32 +77,33 @@ void ignore_status(StatusSnapshot) {}
 
 int run_self_test(const std::string& report_argument, const SelfTestSystem& system) {
   const std::filesystem::path report_path = report_file(report_argument);
+  auto fail = [&](const std::string& text) { return fail_with(report_path, report_argument, text); };
   auto created = create_engine(
       default_config(), ignore_status, [] {}, system.platform);
-  if (!created) return write_failure_report(report_path, created.error());
+  if (!created) return fail(created.error());
   std::shared_ptr<Engine> engine = std::move(created->engine);
 
   auto listener = system.make_listener();
-  if (!listener) return write_failure_report(report_path, listener.error());
+  if (!listener) return fail(listener.error());
   const Status started =
       start_engine_threads(engine, std::move(created->jobs), std::move(listener.value()));
-  if (!started) return write_failure_report(report_path, started.error());
+  if (!started) return fail(started.error());
 
   const StatusSnapshot first = make_snapshot(*engine);
-  if (!first.ready) return write_failure_report(report_path, first.error);
+  if (!first.ready) return fail(first.error);
 
   std::vector<std::optional<RunReport>> runs;
   for (int run = 0; run < SELF_TEST_RUNS; ++run) {
     // Each check reports only its own run: a run that stores no report leaves none.
     lock_state(*engine)->last_run.reset();
     const Status refused = start_dry_run(*engine);
-    if (!refused) return write_failure_report(report_path, refused.error());
+    if (!refused) return fail(refused.error());
     const auto start = std::chrono::steady_clock::now();
     while (make_snapshot(*engine).running) {
       const auto elapsed = std::chrono::steady_clock::now() - start;
       if (std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() > 5) {
         // The report first: the shutdown may wait on the stuck worker.
-        write_failure_report(report_path, DRY_CHECK_TIMED_OUT);
+        fail(DRY_CHECK_TIMED_OUT);
         shutdown_within(engine, std::chrono::seconds(2));
         return 1;
       }
@@ -97,7 +119,12 @@ int run_self_test(const std::string& report_argument, const SelfTestSystem& syst
   report["runtime"] = SELF_TEST_RUNTIME;
   report["sendsInputs"] = false;
   const Status written = write_json_file(report_path, report);
-  if (!written) return write_failure_report(report_path, written.error());
+  if (!written) {
+    // The failure report goes the same way and most likely fails alike; it is tried anyway.
+    (void)write_failure_json(report_path, written.error());
+    print_failure(unwritable_report_text(report_argument, written.error()));
+    return 1;
+  }
   return 0;
 }
 

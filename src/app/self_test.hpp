@@ -40,7 +40,9 @@ struct SelfTestSystem {
 
 // Runs the self-test and writes the success or the failure report to `report_path` (UTF-8
 // text, used unchanged as the file's path).
-// Returns the exit code: 0 when the success report was written, 1 otherwise. On 1 the
+// Returns the exit code: 0 when the success report was written, 1 otherwise, after one line
+// on standard error that names the failure (and the report's own, when none could be
+// written). On 1 the
 // engine's threads may still run (a dry check that never ended, hooks that never came
 // up): end the process without waiting for them.
 int run_self_test(const std::string& report_path, const SelfTestSystem& system);

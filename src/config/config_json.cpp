@@ -1,5 +1,7 @@
 #include "config/config_json.hpp"
 
+#include <system_error>
+
 #include "platform/files.hpp"
 
 namespace vorla {
@@ -72,7 +74,14 @@ Status write_json_text_file(const std::filesystem::path& target, std::string_vie
   }
   const std::filesystem::path tmp = temporary_path_for(target);
   if (Status s = platform::write_file_flushed(tmp, pretty_text); !s) return s;
-  return platform::replace_file(tmp, target);
+  Status moved = platform::replace_file(tmp, target);
+  if (!moved) {
+    // Nothing is left behind: the temporary file beside a target that cannot be replaced
+    // (a folder, say) would otherwise stay there for good.
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+  }
+  return moved;
 }
 
 }  // namespace vorla

@@ -24,7 +24,8 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 // Writes the document in the pretty form: creates the missing folders, writes and flushes
 // the temporary file beside the target, then moves it over the target. On failure the
-// system's error text; the target then keeps its former content.
+// system's error text; the target then keeps its former content, and a temporary file this
+// write made is removed.
 Status write_json_file(const std::filesystem::path& target, const Config& config);
 Status write_json_file(const std::filesystem::path& target, const nlohmann::json& document);
 // The shared steps, for a document already laid out in the pretty form.

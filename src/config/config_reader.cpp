@@ -8,7 +8,7 @@
 
 #include "config/json_writer.hpp"
 #include "config/text_case.hpp"
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace vorla {
 namespace {

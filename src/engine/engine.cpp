@@ -152,6 +152,64 @@ void finish_run(Engine& engine, const Job& job) {
   emit_status(engine);
 }
 
+namespace {
+
+// The status callback for a failure path: a failure of its own is dropped.
+void emit_status_quietly(Engine& engine) noexcept {
+  try {
+    emit_status(engine);
+  } catch (...) {
+  }
+}
+
+// Records the error text; with no memory left for it the rest of the change still holds.
+void record_error_locked(EngineState& state, const char* text) noexcept {
+  try {
+    state.error = text;
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void stop_after_failure(Engine& engine, const char* text) noexcept {
+  {
+    std::lock_guard lock(engine.mutex);
+    engine.state.armed.reset();
+    record_error_locked(engine.state, text);
+    signal_stop_locked(engine);
+  }
+  emit_status_quietly(engine);
+}
+
+void end_job(Engine& engine, const Job& job) noexcept {
+  try {
+    finish_run(engine, job);
+    return;
+  } catch (...) {
+  }
+  {
+    std::lock_guard lock(engine.mutex);
+    engine.state.current_job.reset();
+  }
+  stop_after_failure(engine, WORKER_STOPPED_UNEXPECTEDLY);
+}
+
+void engine_thread_lost(Engine& engine, const char* text, bool worker) noexcept {
+  {
+    std::lock_guard lock(engine.mutex);
+    EngineState& state = engine.state;
+    state.ready = false;
+    state.thread_lost = true;
+    state.armed.reset();
+    state.held_keys.clear();
+    if (worker) state.current_job.reset();
+    record_error_locked(state, text);
+    signal_stop_locked(engine);
+  }
+  emit_status_quietly(engine);
+}
+
 StatusSnapshot make_snapshot(Engine& engine) {
   StatusSnapshot snapshot;
   std::unique_lock state_lock(engine.mutex);
@@ -226,7 +284,8 @@ void replace_config(Engine& engine, Config config) {
 
 void mark_hooks_ready(Engine& engine) {
   std::lock_guard lock(engine.mutex);
-  engine.state.ready = true;
+  // A listener that replied and then failed, before this, stays failed.
+  if (!engine.state.thread_lost) engine.state.ready = true;
 }
 
 bool own_window_focused(Engine& engine) {

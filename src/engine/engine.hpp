@@ -86,6 +86,7 @@ struct EngineState {
   platform::MonoTime cooldown_until{};           // no real run starts before this time
   std::set<std::string, std::less<>> held_keys;  // keys seen down and not yet up
   bool ready = false;                            // the input hooks are installed
+  bool thread_lost = false;                      // an engine thread ended by a failure
   std::optional<Mode> armed;                     // the armed macro; none: disarmed
   std::uint64_t snapshot_sequence = 0;           // the sequence number of the last snapshot
 };
@@ -169,6 +170,25 @@ Result<bool> start_run(Engine& engine, Mode mode, bool dry);
 Status start_dry_run(Engine& engine);
 // Called by the worker after every job, however it ended.
 void finish_run(Engine& engine, const Job& job);
+
+inline constexpr const char* WORKER_STOPPED_UNEXPECTEDLY = "The macro worker stopped unexpectedly.";
+inline constexpr const char* LISTENER_STOPPED_UNEXPECTEDLY =
+    "The input listener stopped unexpectedly.";
+
+// The failure paths of the engine threads. None of them throws: a status callback that
+// throws, or memory that runs out, leaves the state changed and the callback uncalled.
+//
+// A run that failed: stops and disarms and records the text, as stop_with_error does.
+void stop_after_failure(Engine& engine, const char* text) noexcept;
+// The worker's end of a job: finish_run, and should that fail, the job still ends and
+// the failure is recorded as the worker's.
+void end_job(Engine& engine, const Job& job) noexcept;
+// An engine thread ended by a failure (the listener: LISTENER_STOPPED_UNEXPECTEDLY; the
+// worker: WORKER_STOPPED_UNEXPECTEDLY): the engine is not ready and never becomes so again,
+// any run is stopped (its held outputs are released by the worker), the macro is disarmed,
+// the keys seen down are forgotten and the text recorded. A lost worker also ends the
+// current job, which no worker will finish any more.
+void engine_thread_lost(Engine& engine, const char* text, bool worker) noexcept;
 StatusSnapshot make_snapshot(Engine& engine);
 // Takes a snapshot and calls the status callback with it; call with no engine lock held.
 void emit_status(Engine& engine);

@@ -1,5 +1,6 @@
 #include "engine/engine_threads.hpp"
 
+#include <atomic>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -39,30 +40,76 @@ std::optional<Status> wait_hooks_ready(HooksReply::Receiver& reply) {
   return reply.wait(HOOKS_READY_DEADLINE);
 }
 
+namespace {
+
+// What the listener's callbacks share: the engine (weakly), the listener's quit request,
+// and whether a callback has failed. After a failure the callbacks do nothing and the
+// listener is asked to end.
+struct ListenerGuard {
+  std::weak_ptr<Engine> engine;
+  std::shared_ptr<platform::ListenerQuit> quit;
+  std::atomic<bool> failed{false};
+
+  // Runs one callback's work; an exception in it ends the listener, never the process (the
+  // hooks call in from the system's own frames, which it must not unwind).
+  template <typename Work>
+  void run(Work&& work) noexcept {
+    if (failed.load()) return;
+    try {
+      if (const auto strong = engine.lock()) work(*strong);
+    } catch (...) {
+      fail();
+    }
+  }
+
+  void fail() noexcept {
+    if (failed.exchange(true)) return;
+    if (const auto strong = engine.lock()) {
+      engine_thread_lost(*strong, LISTENER_STOPPED_UNEXPECTEDLY, false);
+    }
+    try {
+      if (quit) quit->quit();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
 void run_input_listener(std::weak_ptr<Engine> engine, HooksReply::Sender reply,
                         std::unique_ptr<platform::InputListener> listener) {
+  auto guard = std::make_shared<ListenerGuard>();
+  guard->engine = engine;
+  guard->quit = listener->quit_request();
   auto events = std::make_shared<platform::ListenerEvents>();
-  events->key = [engine](std::string_view name, bool down) {
-    if (const auto strong = engine.lock()) {
-      handle_key(*strong, name, down, own_window_focused(*strong));
-    }
+  events->key = [guard](std::string_view name, bool down) {
+    guard->run([&](Engine& strong) { handle_key(strong, name, down, own_window_focused(strong)); });
   };
-  events->session_stop = [engine] {
-    if (const auto strong = engine.lock()) {
+  events->session_stop = [guard] {
+    guard->run([](Engine& strong) {
       // Keys held now may be released while the session is locked or asleep, unseen;
       // forget them so their next press counts.
-      lock_state(*strong)->held_keys.clear();
-      request_stop(*strong);
-    }
+      lock_state(strong)->held_keys.clear();
+      request_stop(strong);
+    });
   };
-  events->show = [engine] {
-    if (const auto strong = engine.lock()) {
-      if (strong->show_callback) strong->show_callback();
-    }
+  events->show = [guard] {
+    guard->run([](Engine& strong) {
+      if (strong.show_callback) strong.show_callback();
+    });
   };
   auto shared_reply = std::make_shared<HooksReply::Sender>(std::move(reply));
   events->ready = [shared_reply](Status status) { shared_reply->send(std::move(status)); };
-  listener->run(std::move(events));
+  try {
+    listener->run(std::move(events));
+  } catch (...) {
+    // The listener's own loop failed: the starter, if it still waits, hears so at once.
+    try {
+      shared_reply->send(error(LISTENER_STOPPED_UNEXPECTEDLY));
+    } catch (...) {
+    }
+    guard->fail();
+  }
 }
 
 Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver jobs,
@@ -73,8 +120,16 @@ Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver j
   try {
     add_engine_thread(*engine, std::thread([system, jobs = std::move(jobs),
                                             for_worker = std::move(for_worker)]() mutable {
-      system->name_current_thread(WORKER_THREAD_NAME);
-      worker_loop(std::move(jobs), std::move(for_worker));
+      const std::weak_ptr<Engine> lost = for_worker;
+      try {
+        system->name_current_thread(WORKER_THREAD_NAME);
+        worker_loop(std::move(jobs), std::move(for_worker));
+      } catch (...) {
+        // The loop itself failed, outside any job: no run can be played any more.
+        if (const auto strong = lost.lock()) {
+          engine_thread_lost(*strong, WORKER_STOPPED_UNEXPECTEDLY, true);
+        }
+      }
     }));
   } catch (const std::system_error& failure) {
     return error(failure.what());
@@ -89,8 +144,15 @@ Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver j
     add_engine_thread(*engine, std::thread([system, for_listener = std::move(for_listener),
                                             sender = std::move(sender),
                                             listener = std::move(listener)]() mutable {
-      system->name_current_thread(LISTENER_THREAD_NAME);
-      run_input_listener(std::move(for_listener), std::move(sender), std::move(listener));
+      const std::weak_ptr<Engine> lost = for_listener;
+      try {
+        system->name_current_thread(LISTENER_THREAD_NAME);
+        run_input_listener(std::move(for_listener), std::move(sender), std::move(listener));
+      } catch (...) {
+        if (const auto strong = lost.lock()) {
+          engine_thread_lost(*strong, LISTENER_STOPPED_UNEXPECTEDLY, false);
+        }
+      }
     }));
   } catch (const std::system_error& failure) {
     return error(failure.what());

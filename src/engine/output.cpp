@@ -1,6 +1,6 @@
 #include "engine/output.hpp"
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace vorla {
 

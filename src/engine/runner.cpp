@@ -22,7 +22,12 @@ class HeldKeyGuard {
       : platform_(platform), name_(std::move(name)) {}
   HeldKeyGuard(const HeldKeyGuard&) = delete;
   HeldKeyGuard& operator=(const HeldKeyGuard&) = delete;
-  ~HeldKeyGuard() { release(); }
+  ~HeldKeyGuard() {
+    try {
+      release();
+    } catch (...) {
+    }
+  }
 
   void release() {
     if (released_) return;
@@ -48,9 +53,13 @@ class HeldKeysGuard {
   void pressed(const std::string& name) { held_.push_back(name); }
   void released(const std::string& name) { std::erase(held_, name); }
 
-  void release() {
+  // Every output is tried, whatever became of the one before.
+  void release() noexcept {
     for (auto name = held_.rbegin(); name != held_.rend(); ++name) {
-      (void)sink_.send_output(*name, false);
+      try {
+        (void)sink_.send_output(*name, false);
+      } catch (...) {
+      }
     }
     held_.clear();
   }
@@ -228,9 +237,9 @@ void worker_loop(JobReceiver jobs, std::weak_ptr<Engine> weak_engine) {
     try {
       run_job(*engine, job);
     } catch (...) {
-      stop_with_error(*engine, WORKER_STOPPED_UNEXPECTEDLY);
+      stop_after_failure(*engine, WORKER_STOPPED_UNEXPECTEDLY);
     }
-    finish_run(*engine, job);
+    end_job(*engine, job);
   }
 }
 

@@ -10,9 +10,10 @@ namespace vorla {
 
 inline constexpr const char* TIMING_LIMIT_EXCEEDED =
     "Timing limit exceeded. Macro stopped; adjust delays or reduce system load.";
-inline constexpr const char* WORKER_STOPPED_UNEXPECTEDLY = "The macro worker stopped unexpectedly.";
 
-// Runs jobs until the absent job arrives or the channel has no sender left.
+// Runs jobs until the absent job arrives or the channel has no sender left. A job that
+// fails (an exception from the run or from the status callback) is stopped with
+// WORKER_STOPPED_UNEXPECTEDLY, its held outputs released, and the loop goes on.
 void worker_loop(JobReceiver jobs, std::weak_ptr<Engine> engine);
 
 // Plays one job; reports through the engine (errors, the last run, the status callback).

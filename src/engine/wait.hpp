@@ -28,7 +28,12 @@ struct TimerGuard {
         start(start) {}
   TimerGuard(const TimerGuard&) = delete;
   TimerGuard& operator=(const TimerGuard&) = delete;
-  ~TimerGuard() { release(); }
+  ~TimerGuard() {
+    try {
+      release();
+    } catch (...) {
+    }
+  }
 
   void release();
   // Milliseconds since the run start.

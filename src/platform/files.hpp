@@ -2,6 +2,7 @@
 // The few file-system calls the portable code needs, with the system's own error texts.
 // Portable: no system header is included here.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@ std::string system_error_text(int code);
 // Creates the folder and every missing folder above it; an existing folder is no failure.
 Status create_folders(const std::filesystem::path& folder);
 
-// Creates or truncates the file, writes all of `bytes` and flushes them to the disk.
+// Creates or truncates the file, writes all of `bytes` and flushes them to the disk. A
+// failure after the file was opened removes it again.
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
 
 // Moves `from` over `to` in one step, replacing an existing `to`, and makes the move durable
@@ -28,7 +30,17 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 
 namespace vorla::platform {
 
-// The whole file's bytes, or the system's error text (a folder, for one, cannot be read).
+// The most read_whole_file reads. The program's own files are a few hundred bytes and the
+// page refuses settings imports over 200,000 bytes, so no real file comes near it; it
+// keeps a huge file or an endless device from costing seconds and hundreds of megabytes.
+inline constexpr std::size_t MAX_READ_BYTES = std::size_t{1} << 20;
+inline constexpr const char* NOT_A_REGULAR_FILE =
+    "the path is a pipe, device or socket, not a regular file";
+inline constexpr const char* FILE_TOO_LARGE = "the file is larger than 1 MiB";
+
+// The whole of a regular file (a link to one counts), or why not: the system's error text
+// (a folder, for one, cannot be read), NOT_A_REGULAR_FILE or FILE_TOO_LARGE. Never blocks
+// on a pipe and never opens a device.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace vorla::platform

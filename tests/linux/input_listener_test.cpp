@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -128,6 +130,60 @@ TEST(LinuxInputListener, ShowRequestReachesOnlyTheRegisteredListener) {
   }
   EXPECT_FALSE(post_show_request(name));  // the socket went with the listener
   register_show_request("");
+}
+
+// A callback that throws, for an X key event or a session signal (called from GLib's own
+// frames): the listener ends by itself, without a quit request, and hands the exception
+// to its thread once its teardown is done.
+TEST(LinuxInputListener, AThrowingCallbackEndsTheListenerAfterItsTeardown) {
+  xtest::XDriver driver;
+  ASSERT_TRUE(driver.ready()) << "needs Xvfb with its keyboard device";
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr) << "needs a session bus (dbus-run-session)";
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "key event" : "session signal");
+    auto created = create_input_listener();
+    ASSERT_TRUE(created.ok());
+    std::unique_ptr<InputListener> listener = std::move(created.value());
+    auto ready = std::make_shared<std::promise<Status>>();
+    auto events = std::make_shared<ListenerEvents>();
+    events->key = [](std::string_view, bool) { throw std::runtime_error("the callback failed"); };
+    events->session_stop = [] { throw std::runtime_error("the callback failed"); };
+    events->show = [] {};
+    events->ready = [ready](Status status) { ready->set_value(status); };
+    std::promise<std::string> outcome;
+    std::future<std::string> ended = outcome.get_future();
+    std::thread thread([&] {
+      try {
+        listener->run(events);
+        outcome.set_value("returned");
+      } catch (const std::exception& failure) {
+        outcome.set_value(failure.what());
+      }
+    });
+    auto replied = ready->get_future();
+    ASSERT_EQ(replied.wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(replied.get().ok());
+    // Repeated until heard: the session signals are subscribed just after the reply.
+    bool ended_alone = false;
+    for (int i = 0; i < 100 && !ended_alone; ++i) {
+      if (by_key) {
+        driver.real_key("f8", true);
+        driver.real_key("f8", false);
+      } else {
+        g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/ScreenSaver",
+                                      "org.freedesktop.ScreenSaver", "ActiveChanged",
+                                      g_variant_new("(b)", TRUE), nullptr);
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      }
+      ended_alone = ended.wait_for(50ms) == std::future_status::ready;
+    }
+    if (!ended_alone) listener->quit_request()->quit();
+    thread.join();
+    ASSERT_TRUE(ended_alone);
+    EXPECT_EQ(ended.get(), "the callback failed");
+  }
+  g_object_unref(bus);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vorla {
 namespace {
@@ -84,6 +86,42 @@ TEST_F(SelfTestProgram, WithoutAnXDisplayTheFailureReportSaysSo) {
   EXPECT_EQ(read_file(report),
             "{\n  \"error\": \"Could not connect to the X display to watch the keyboard and "
             "mouse.\",\n  \"ok\": false\n}");
+}
+
+// The program names every failure in one line on standard error and leaves no temporary
+// file of the report beside an unusable path or in its working folder.
+TEST_F(SelfTestProgram, UnusableReportPathIsNamedOnStandardErrorAndLeavesNothingBehind) {
+  fs::create_directories(folder_ / "work");
+  fs::create_directories(folder_ / "a folder");
+  const fs::path said = folder_ / "stderr.txt";
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"empty path", ""},
+      {"folder as the path", (folder_ / "a folder").string()},
+      {"folder that cannot be written", "/proc/vorla-report.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string command = "cd '" + (folder_ / "work").string() + "' && " + PROGRAM +
+                                " --self-test '" + c.path + "' 2>'" + said.string() + "'";
+    EXPECT_EQ(run_program(command), 1);
+    const std::string line = read_file(said);
+    const std::string head = "vorla-macro: self-test failed: the report could not be written to \"" +
+                             c.path + "\": ";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_NE(line.find(" (os error "), std::string::npos) << line;
+  }
+  fs::remove(said);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+    left.push_back(entry.path().lexically_relative(folder_).generic_string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a folder", "work"}));
 }
 
 }  // namespace

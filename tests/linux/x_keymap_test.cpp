@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 #include "platform/linux/evdev_keys.hpp"
 
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.

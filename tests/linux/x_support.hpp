@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 #include "platform/linux/evdev_keys.hpp"
 
 namespace vorla::xtest {

@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -35,14 +33,18 @@ class NativeTiming : public ::testing::Test {
   }
 
   // Sets the stop event from another thread a little later, unless the thread is ended
-  // first: a wait that should not end by the timer ends by this instead of hanging.
+  // first: a wait that should not end by the timer ends by this instead of hanging. It
+  // sleeps in short steps rather than on a condition variable, so nothing but the clock
+  // decides when it acts (a missed wake-up here would turn a failure into a hang).
   std::jthread stop_later(std::chrono::milliseconds delay) {
     return std::jthread([this, delay](std::stop_token token) {
-      std::mutex mutex;
-      std::condition_variable_any cv;
-      std::unique_lock lock(mutex);
-      if (!cv.wait_for(lock, token, delay, [] { return false; })) {
-        if (!token.stop_requested()) stop_->set();
+      const auto due = std::chrono::steady_clock::now() + delay;
+      while (!token.stop_requested()) {
+        if (std::chrono::steady_clock::now() >= due) {
+          stop_->set();
+          return;
+        }
+        std::this_thread::sleep_for(2ms);
       }
     });
   }

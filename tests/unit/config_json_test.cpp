@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/config.hpp"
 #include "platform/files.hpp"
@@ -137,17 +139,62 @@ TEST_F(AtomicWrite, FailedWriteLeavesTheTargetUntouched) {
   EXPECT_NE(s.error().find(" (os error "), std::string::npos) << s.error();
   EXPECT_EQ(s.error().back(), ')');
   EXPECT_EQ(read_file(target), "old");
+  // Not made by this write, so not removed by it.
+  EXPECT_TRUE(fs::is_directory(dir_ / "macro-config.json.tmp"));
 }
 
-TEST_F(AtomicWrite, FailedMoveKeepsTheTargetAndTheCompleteTemporaryFile) {
+// A target that cannot be replaced (a folder, an empty path, a path ending in a separator)
+// leaves no temporary file of this write beside it, nor in the working folder.
+TEST_F(AtomicWrite, FailedMoveKeepsTheTargetAndLeavesNoTemporaryFile) {
+  fs::create_directories(dir_ / "work");
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir_ / "work");
+  struct Case {
+    const char* name;
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"folder", dir_ / "folder"},
+      {"folder holding a file", dir_ / "busy"},
+      {"empty path", fs::path()},
+      {"trailing separator", dir_ / "trailing" / ""},
+  };
+  fs::create_directories(dir_ / "folder");
+  fs::create_directories(dir_ / "trailing");
+  fs::create_directories(dir_ / "busy");
+  std::ofstream(dir_ / "busy" / "inside") << "kept";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status s = write_json_file(c.target, default_config());
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find(" (os error "), std::string::npos) << s.error();
+  }
+  fs::current_path(saved);
+  EXPECT_EQ(read_file(dir_ / "busy" / "inside"), "kept");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    left.push_back(entry.path().lexically_relative(dir_).generic_string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"busy", "busy/inside", "folder", "trailing", "work"}));
+}
+
+#ifndef _WIN32
+// The temporary file opens but the disk is full: the error is returned and the file that
+// was opened is removed (here a link to /dev/full stands in for it; the device stays).
+TEST_F(AtomicWrite, FailedWriteAfterTheOpenRemovesTheTemporaryFile) {
   const fs::path target = dir_ / "macro-config.json";
-  fs::create_directories(target / "occupied");  // a folder in the way cannot be replaced
+  fs::create_directories(dir_);
+  std::ofstream(target) << "old";
+  fs::create_symlink("/dev/full", dir_ / "macro-config.json.tmp");
   const Status s = write_json_file(target, default_config());
   ASSERT_FALSE(s.ok());
-  EXPECT_NE(s.error().find(" (os error "), std::string::npos) << s.error();
-  EXPECT_TRUE(fs::is_directory(target / "occupied"));
-  EXPECT_EQ(read_file(dir_ / "macro-config.json.tmp"), DEFAULT_PRETTY);
+  EXPECT_EQ(s.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "macro-config.json.tmp")));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
+#endif
 
 TEST_F(AtomicWrite, FolderThatCannotBeMadeIsReported) {
   fs::create_directories(dir_);

@@ -9,6 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/fake/fake_platform.hpp"
 #include "support/scripted_listener.hpp"
@@ -23,7 +28,11 @@ class EngineThreads : public ::testing::Test {
  protected:
   void start(ScriptedListener::Start script, std::string failure = "The listener failed.") {
     auto created = create_engine(
-        default_config(), [](StatusSnapshot) {}, [this] { ++shows_; }, platform_);
+        default_config(),
+        [this](StatusSnapshot) {
+          if (throw_on_thread_ == std::this_thread::get_id()) throw std::bad_alloc();
+        },
+        [this] { ++shows_; }, platform_);
     ASSERT_TRUE(created.ok());
     engine_ = std::move(created->engine);
     auto listener = std::make_unique<ScriptedListener>(script, std::move(failure));
@@ -40,6 +49,8 @@ class EngineThreads : public ::testing::Test {
   std::shared_ptr<Engine> engine_;
   std::shared_ptr<ScriptedListener::Shared> listener_;
   std::atomic<int> shows_{0};
+  // The status callback throws when called on this thread.
+  std::atomic<std::thread::id> throw_on_thread_{};
 };
 
 TEST_F(EngineThreads, ReadyReplyMarksTheEngineReadyAndShutdownEndsBothThreads) {
@@ -114,6 +125,61 @@ TEST_F(EngineThreads, EventsAfterTheEngineIsGoneDoNothing) {
   listener->events->session_stop();
   listener->events->show();
   EXPECT_EQ(shows_, 0);
+}
+
+// A status callback that throws on the listener thread, while the worker holds the drag
+// output: the listener ends with the engine not ready and the error shown, the hold ends
+// and its output is released, and the process goes on.
+TEST_F(EngineThreads, AThrowingStatusCallbackOnTheListenerEndsTheListenerNotTheProcess) {
+  start(ScriptedListener::Start::Ready);
+  ASSERT_TRUE(listener_->deliver(
+      [this](const platform::ListenerEvents&) { throw_on_thread_ = std::this_thread::get_id(); }));
+  ASSERT_TRUE(arm_macro(*engine_, Mode::Drag).ok());
+  handle_key(*engine_, "f", true, false);  // the trigger, seen on this thread
+  platform_->wait_until_blocked(1);        // the worker holds the output
+
+  // The toggle key disarms; the status push of that change throws.
+  listener_->deliver([](const platform::ListenerEvents& events) { events.key("insert", true); });
+  listener_->wait_ended();
+  for (int i = 0; i < 2000 && make_snapshot(*engine_).running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const StatusSnapshot state = make_snapshot(*engine_);
+  EXPECT_FALSE(state.ready);
+  EXPECT_FALSE(state.running);
+  EXPECT_EQ(state.armed, std::nullopt);
+  EXPECT_EQ(state.error, LISTENER_STOPPED_UNEXPECTEDLY);
+  std::vector<std::string> inputs;
+  for (const auto& input : platform_->inputs()) {
+    inputs.push_back(platform::fake::describe(input.input));
+  }
+  EXPECT_EQ(inputs, (std::vector<std::string>{"wheel -120", "button left down", "button left up"}));
+  EXPECT_EQ(arm_macro(*engine_, Mode::Drag).error(), ENGINE_NOT_READY_FOR_ARMING);
+  // Events that still come in do nothing.
+  listener_->events->key("insert", true);
+  EXPECT_EQ(make_snapshot(*engine_).armed, std::nullopt);
+}
+
+// The listener's own loop fails, before its reply or after it: the engine is not ready and
+// says why, the start-up does not wait out its deadline, and the shutdown still returns.
+TEST_F(EngineThreads, AListenerLoopThatFailsLeavesTheEngineNotReady) {
+  for (const bool before_reply : {true, false}) {
+    SCOPED_TRACE(before_reply ? "before the reply" : "after the reply");
+    const auto begun = std::chrono::steady_clock::now();
+    start(before_reply ? ScriptedListener::Start::Throw : ScriptedListener::Start::Ready);
+    if (!before_reply) {
+      EXPECT_FALSE(listener_->deliver([](const platform::ListenerEvents&) {
+        throw std::runtime_error("a failure in the listener's own code");
+      }));
+    }
+    listener_->wait_ended();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, HOOKS_READY_DEADLINE);
+    const StatusSnapshot state = make_snapshot(*engine_);
+    EXPECT_FALSE(state.ready);
+    EXPECT_EQ(state.error, LISTENER_STOPPED_UNEXPECTEDLY);
+    shutdown_engine(*engine_);
+    engine_.reset();
+  }
 }
 
 }  // namespace

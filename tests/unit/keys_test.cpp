@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace vorla {
 namespace {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "support/hostile_files.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace vorla {
@@ -95,6 +98,26 @@ TEST(WritePrefs, ExactBytesAndNoTemporaryLeft) {
   EXPECT_EQ(prefs_to_compact_json(Prefs{}),
             R"({"minimizeToTray":true,"startMinimized":false,"launchOnStartup":false,)"
             R"("releaseUiInTray":true})");
+}
+
+// A pipe, an endless device, a huge file or a folder as "prefs.json": the defaults, at
+// once, and the folder left as it was.
+TEST(ReadPrefs, HostileFileGivesTheDefaultsQuicklyAndIsLeftUntouched) {
+  for (const testing::Hostile kind : testing::ALL_HOSTILE) {
+    SCOPED_TRACE(testing::describe(kind));
+    ScratchFolder folder;
+    const auto file = folder.path() / PREFS_FILE_NAME;
+    testing::make_hostile(file, kind);
+    const auto before = testing::folder_record(folder.path());
+    auto read = std::make_shared<Prefs>(flags(false, true, true, false));
+    const auto data_dir = folder.path();
+    ASSERT_TRUE(testing::returns_within([read, data_dir] { *read = read_prefs(data_dir); },
+                                        std::chrono::seconds(10),
+                                        [file] { testing::open_pipe_writer(file); }))
+        << "the read blocked";
+    EXPECT_EQ(*read, Prefs{});
+    EXPECT_EQ(testing::folder_record(folder.path()), before);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -418,6 +420,50 @@ TEST_F(Worker, AnExceptionInARunIsReportedAndTheWorkerGoesOn) {
   ASSERT_TRUE(start_dry_run(*engine).ok());
   shutdown_engine(*engine);
   EXPECT_FALSE(current_job());
+}
+
+// A status callback that throws every time it is called on the worker: at the end of a
+// double-edit cycle, again on the run's error path, and in the end-of-run report. The
+// process goes on, the output is released, the run ends with its error, and the worker
+// plays the next job.
+TEST_F(Worker, AStatusCallbackThatAlwaysThrowsOnTheWorkerEndsOnlyTheRun) {
+  const std::thread::id test_thread = std::this_thread::get_id();
+  std::atomic<bool> throwing{true};
+  on_emit = [&](const StatusSnapshot&) {
+    if (throwing && std::this_thread::get_id() != test_thread) throw std::bad_alloc();
+  };
+  auto wait_idle = [&] {
+    for (int i = 0; i < 2000 && (current_job() || error().empty()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(current_job());
+  };
+  start_worker();
+
+  // The drag hold ends by the trigger's release; the report of its end throws.
+  ASSERT_TRUE(arm_macro(*engine, Mode::Drag).ok());
+  key_down("f");
+  platform->wait_until_blocked(1);
+  key_up("f");
+  wait_idle();
+  EXPECT_EQ(input_log(),
+            (std::vector<std::string>{"wheel -120", "button left down", "button left up"}));
+  EXPECT_EQ(error(), WORKER_STOPPED_UNEXPECTEDLY);
+  EXPECT_FALSE(lock_state(*engine)->armed);
+  EXPECT_EQ(platform->timers_alive(), 0);
+
+  // A double-edit cycle: the throw comes at the cycle's end, then on the error path.
+  lock_state(*engine)->error.clear();
+  ASSERT_TRUE(start_dry_run(*engine).ok());
+  wait_idle();
+  EXPECT_EQ(error(), WORKER_STOPPED_UNEXPECTEDLY);
+  EXPECT_EQ(platform->timers_alive(), 0);
+
+  throwing = false;
+  clear_emits();
+  ASSERT_TRUE(start_dry_run(*engine).ok());
+  wait_for_emit([](const StatusSnapshot& s) { return !s.running && s.lastRun; });
+  EXPECT_EQ(last_run()->status, "complete");
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/fake/fake_platform.hpp"
 #include "support/scripted_listener.hpp"
@@ -146,6 +149,65 @@ TEST_F(SelfTest, DryCheckThatNeverEndsTimesOut) {
   const fs::path report = folder_ / "report.json";
   ASSERT_EQ(run(report), 1);
   EXPECT_EQ(read_file(report), "{\n  \"error\": \"Dry check timed out.\",\n  \"ok\": false\n}");
+}
+
+// Exit code 1 always comes with one line on standard error naming the failure, and a
+// report that cannot be written leaves no temporary file of its own behind, in the
+// report's folder or the working folder.
+TEST_F(SelfTest, EveryFailureIsNamedOnStandardErrorAndLeavesNoTemporaryFile) {
+  const std::string head = "vorla-macro: self-test failed: ";
+  fs::create_directories(folder_ / "work");
+  fs::create_directories(folder_ / "a folder");
+  const fs::path saved = fs::current_path();
+  fs::current_path(folder_ / "work");
+  struct Case {
+    const char* name;
+    fs::path report;
+    ScriptedListener::Start start;
+    int code;
+    std::vector<std::string> line_holds;  // empty: nothing on standard error
+  };
+  const std::string unwritable = "the report could not be written to \"";
+  const Case cases[] = {
+      {"success", folder_ / "ok.json", ScriptedListener::Start::Ready, 0, {}},
+      {"listener failure", folder_ / "failed.json", ScriptedListener::Start::Fail, 1,
+       {head + "Could not reach the keyboard.\n"}},
+      {"folder as the path", folder_ / "a folder", ScriptedListener::Start::Ready, 1,
+       {head + unwritable + (folder_ / "a folder").string() + "\": ", " (os error "}},
+      {"empty path", fs::path(), ScriptedListener::Start::Ready, 1,
+       {head + unwritable + "\": ", " (os error "}},
+      {"listener failure and a folder as the path", folder_ / "a folder",
+       ScriptedListener::Start::Fail, 1,
+       {head + "Could not reach the keyboard. (and " + unwritable}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    const int code = run(c.report, c.start, "Could not reach the keyboard.");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    if (c.line_holds.empty()) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // one line
+    EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+    for (const std::string& part : c.line_holds) {
+      if (part.back() == '\n') {
+        EXPECT_EQ(said, part);
+      } else {
+        EXPECT_NE(said.find(part), std::string::npos) << said;
+      }
+    }
+  }
+  fs::current_path(saved);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+    left.push_back(entry.path().lexically_relative(folder_).generic_string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a folder", "failed.json", "ok.json", "work"}));
 }
 
 }  // namespace

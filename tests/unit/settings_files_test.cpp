@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "config/config_json.hpp"
+#include "support/hostile_files.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace vorla {
@@ -197,6 +199,59 @@ TEST(LoadSettings, FolderCases) {
     }
     EXPECT_FALSE(fs::exists(data / "macro-config.json.tmp"));
   }
+}
+
+// Something other than a readable settings file in the primary file's place: the start
+// neither blocks nor reads without end, the warning says why, and the folder is left as it
+// was (no legacy file is moved in).
+TEST(LoadSettings, HostileFileIsRefusedQuicklyAndLeftUntouched) {
+  const std::string head = "Saved settings could not be loaded: ";
+  for (const testing::Hostile kind : testing::ALL_HOSTILE) {
+    SCOPED_TRACE(testing::describe(kind));
+    ScratchFolder folder;
+    const fs::path data = folder.path() / "data";
+    const fs::path appdata = folder.path() / "appdata";
+    const fs::path primary = data / SETTINGS_FILE_NAME;
+    testing::make_hostile(primary, kind);
+    write_bytes(appdata / "Vorlas Drag Macro" / SETTINGS_FILE_NAME, "{}");
+    const auto before = testing::folder_record(folder.path());
+
+    auto loaded = std::make_shared<LoadedSettings>();
+    ASSERT_TRUE(testing::returns_within(
+        [loaded, data, appdata] { *loaded = load_settings(data, appdata); },
+        std::chrono::seconds(10), [primary] { testing::open_pipe_writer(primary); }))
+        << "the load blocked";
+    EXPECT_EQ(loaded->config, default_config());
+    EXPECT_EQ(loaded->loaded_from, fs::path());
+    std::string reason;
+    switch (kind) {
+      case testing::Hostile::Folder:
+        reason = "(os error ";
+        break;
+      case testing::Hostile::Oversize:
+        reason = "the file is larger than 1 MiB";
+        break;
+      default:
+        reason = "the path is a pipe, device or socket, not a regular file";
+        break;
+    }
+    EXPECT_EQ(loaded->warning.rfind(head, 0), 0u) << loaded->warning;
+    EXPECT_NE(loaded->warning.find(reason), std::string::npos) << loaded->warning;
+    EXPECT_EQ(testing::folder_record(folder.path()), before);
+  }
+}
+
+// The limit is on size alone: a valid file of exactly the limit loads.
+TEST(LoadSettings, FileOfExactlyTheLimitLoads) {
+  ScratchFolder folder;
+  Config custom = default_config();
+  custom.toggleKey = "f8";
+  std::string text = config_to_string(custom, json::Style::Pretty);
+  text.resize(platform::MAX_READ_BYTES, ' ');
+  write_bytes(folder.path() / SETTINGS_FILE_NAME, text);
+  const LoadedSettings loaded = load_settings(folder.path(), std::nullopt);
+  EXPECT_EQ(loaded.warning, "");
+  EXPECT_EQ(loaded.config, custom);
 }
 
 }  // namespace

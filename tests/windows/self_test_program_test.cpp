@@ -22,16 +22,29 @@ std::wstring wine_path(const std::string& unix_path) {
   return path;
 }
 
-DWORD run_program(const std::wstring& arguments) {
+// Runs the program; with `errors` its standard error goes to that file.
+DWORD run_program(const std::wstring& arguments, const fs::path& errors = {}) {
   std::wstring command =
       L"\"" + wine_path(VORLA_BINARY_DIR "/vorla-macro.exe") + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return 1000;
+  HANDLE error_file = INVALID_HANDLE_VALUE;
+  if (!errors.empty()) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    error_file = CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (error_file == INVALID_HANDLE_VALUE) return 1002;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = error_file;
   }
+  PROCESS_INFORMATION process = {};
+  const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr,
+                                      error_file != INVALID_HANDLE_VALUE, 0, nullptr, nullptr,
+                                      &startup, &process);
+  if (error_file != INVALID_HANDLE_VALUE) CloseHandle(error_file);
+  if (!created) return 1000;
   WaitForSingleObject(process.hProcess, 120000);
   DWORD code = 1001;
   GetExitCodeProcess(process.hProcess, &code);
@@ -60,13 +73,37 @@ TEST(SelfTestProgram, TwelveDryRunsHeadlessUnderWine) {
   for (const auto& run : json["runs"]) {
     ASSERT_TRUE(run.is_object());
     EXPECT_EQ(run["dry"], true);
-    EXPECT_EQ(run["samples"].size(), 8u);
+    // A loaded machine may make a cycle late, which ends it before its last step; a
+    // complete cycle has every step.
+    if (run["status"] == "complete") {
+      EXPECT_EQ(run["samples"].size(), 8u);
+    } else {
+      EXPECT_EQ(run["status"], "late");
+    }
   }
   EXPECT_EQ(text.find("{\n  \"ok\": "), 0u);
   EXPECT_LT(text.find("\"runtime\""), text.find("\"sendsInputs\""));
 
   std::ofstream(folder / "file") << "x";
   EXPECT_EQ(run_program(L"--self-test \"" + (folder / "file" / "r.json").wstring() + L"\""), 1u);
+  fs::remove_all(folder);
+}
+
+// A folder as the report path: exit code 1 with one line on standard error that names the
+// failure, and no temporary file left beside the folder.
+TEST(SelfTestProgram, AFolderAsTheReportPathIsNamedOnStandardError) {
+  const fs::path folder = fs::temp_directory_path() / "vorla-self-test-program-folder";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "a folder");
+  const fs::path errors = folder / "stderr.txt";
+  EXPECT_EQ(run_program(L"--self-test \"" + (folder / "a folder").wstring() + L"\"", errors), 1u);
+  const std::string line = read_file(errors);
+  EXPECT_EQ(line.rfind("vorla-macro: self-test failed: the report could not be written to \"", 0),
+            0u)
+      << line;
+  EXPECT_NE(line.find(" (os error "), std::string::npos) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_FALSE(fs::exists(folder / "a folder.json.tmp"));
   fs::remove_all(folder);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace vorla::platform {
 

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/file_primitives.hpp"
 
 namespace vorla::platform {
@@ -50,6 +53,11 @@ bool means_already_exists(int code) {
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
+  // Once opened, the file is this write's own: a failure removes it again.
+  auto fail = [&path](int code) {
+    ::unlink(path.c_str());
+    return error(system_error_text(code));
+  };
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -58,7 +66,7 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return error(system_error_text(code));
+      return fail(code);
     }
     data += n;
     left -= static_cast<std::size_t>(n);
@@ -66,9 +74,9 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
   if (::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
-    return error(system_error_text(code));
+    return fail(code);
   }
-  if (::close(fd) != 0) return last_error();
+  if (::close(fd) != 0) return fail(errno);
   return {};
 }
 
@@ -90,9 +98,36 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 
 namespace vorla::platform {
 
+namespace {
+
+// Why a file of this kind is not read; none for a regular file. A folder keeps the
+// system's own text, as reading it would give.
+std::optional<Error> refusal_for(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return Error{system_error_text(EISDIR)};
+  return Error{NOT_A_REGULAR_FILE};
+}
+
+}  // namespace
+
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Looked at before the open, so a device or pipe is never opened at all; looked at again
+  // on the open descriptor, as the path may have been replaced meanwhile. O_NONBLOCK keeps
+  // that open from waiting for a pipe's writer.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return error(system_error_text(errno));
+  if (auto refused = refusal_for(info)) return *refused;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return error(system_error_text(errno));
+  auto fail = [fd](Error failure) -> Result<std::string> {
+    ::close(fd);
+    return failure;
+  };
+  if (::fstat(fd, &info) != 0) return fail(Error{system_error_text(errno)});
+  if (auto refused = refusal_for(info)) return fail(*refused);
+  if (static_cast<std::uintmax_t>(info.st_size) > MAX_READ_BYTES) {
+    return fail(Error{FILE_TOO_LARGE});
+  }
   std::string bytes;
   char buffer[16384];
   for (;;) {
@@ -100,9 +135,11 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return error(system_error_text(code));
+      return fail(Error{system_error_text(errno)});
+    }
+    // The size seen by fstat is no promise: the file may grow while it is read.
+    if (bytes.size() + static_cast<std::size_t>(n) > MAX_READ_BYTES) {
+      return fail(Error{FILE_TOO_LARGE});
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }

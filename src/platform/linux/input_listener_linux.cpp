@@ -14,11 +14,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 #include "platform/input_listener.hpp"
 #include "platform/linux/evdev_keys.hpp"
 #include "platform/linux/show_socket.hpp"
@@ -86,7 +87,21 @@ struct Loop {
   int xi_opcode = 0;
   InjectedDevices* injected = nullptr;
   ShowServer* show = nullptr;
+  // The first failure while handling an event; it ends the loop. An exception must not
+  // unwind through GLib's frames that call the session signal handlers.
+  std::exception_ptr fault;
 };
+
+// Runs an event's work; a failure is kept in the loop, which then ends.
+template <typename Work>
+void guarded(Loop& loop, Work&& work) noexcept {
+  if (loop.fault) return;
+  try {
+    work();
+  } catch (...) {
+    loop.fault = std::current_exception();
+  }
+}
 
 void handle_x_event(Loop& loop, XEvent& event) {
   XGenericEventCookie& cookie = event.xcookie;
@@ -141,8 +156,8 @@ void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd, int show_fd
   std::vector<GPollFD> glib_fds(8);
   std::vector<pollfd> fds;
   g_main_context_acquire(context);
-  drain_x_events(loop);
-  for (;;) {
+  guarded(loop, [&] { drain_x_events(loop); });
+  while (!loop.fault) {
     gint priority = 0;
     g_main_context_prepare(context, &priority);
     gint timeout = -1;
@@ -162,10 +177,12 @@ void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd, int show_fd
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (gint i = 0; i < count; ++i) glib_fds[i].revents = fds[FIRST_GLIB_FD + i].revents;
 
-    if (fds[X_FD].revents != 0) drain_x_events(loop);
-    if ((fds[SHOW_FD].revents & POLLIN) != 0 && loop.show->accept_same_user()) {
-      loop.events->show();
-    }
+    guarded(loop, [&] {
+      if (fds[X_FD].revents != 0) drain_x_events(loop);
+      if ((fds[SHOW_FD].revents & POLLIN) != 0 && loop.show->accept_same_user()) {
+        loop.events->show();
+      }
+    });
     if (g_main_context_check(context, priority, glib_fds.data(), count)) {
       g_main_context_dispatch(context);
     }
@@ -185,12 +202,16 @@ bool first_bool(GVariant* parameters) {
 
 void on_bool_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                     GVariant* parameters, gpointer data) {
-  if (first_bool(parameters)) static_cast<Loop*>(data)->events->session_stop();
+  Loop& loop = *static_cast<Loop*>(data);
+  guarded(loop, [&] {
+    if (first_bool(parameters)) loop.events->session_stop();
+  });
 }
 
 void on_session_lock(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                      GVariant*, gpointer data) {
-  static_cast<Loop*>(data)->events->session_stop();
+  Loop& loop = *static_cast<Loop*>(data);
+  guarded(loop, [&] { loop.events->session_stop(); });
 }
 
 void on_session_properties(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -200,7 +221,8 @@ void on_session_properties(GDBusConnection*, const gchar*, const gchar*, const g
   gboolean locked = FALSE;
   const bool present = g_variant_lookup(changed, "LockedHint", "b", &locked);
   g_variant_unref(changed);
-  if (present && locked) static_cast<Loop*>(data)->events->session_stop();
+  Loop& loop = *static_cast<Loop*>(data);
+  if (present && locked) guarded(loop, [&] { loop.events->session_stop(); });
 }
 
 class SessionWatch {
@@ -331,6 +353,7 @@ class LinuxInputListener final : public InputListener {
 
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
+    std::exception_ptr fault;
     {
       InjectedDevices injected(display);
       ShowServer show;
@@ -343,15 +366,21 @@ class LinuxInputListener final : public InputListener {
       const int show_fd = show.open_registered() ? show.fd() : -1;
       // Watching keys is what the start-up waits for; the session buses come after, so a
       // slow or broken bus never delays it.
-      events->ready(Status{});
-      SessionWatch session;
-      session.start(&loop);
-      poll_until_quit(loop, context, quit_->fd(), show_fd);
+      guarded(loop, [&] { events->ready(Status{}); });
+      if (!loop.fault) {
+        SessionWatch session;
+        guarded(loop, [&] { session.start(&loop); });
+        guarded(loop, [&] { poll_until_quit(loop, context, quit_->fd(), show_fd); });
+      }
+      fault = loop.fault;
     }
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     connections.lock();
     XCloseDisplay(display);
+    // A failure while handling an event ended the loop: the thread's owner hears of it now
+    // that the connection and the session watch are gone.
+    if (fault) std::rethrow_exception(fault);
   }
 
  private:

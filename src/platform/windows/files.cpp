@@ -52,25 +52,24 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
+  // Once opened, the file is this write's own: a failure removes it again.
+  auto fail = [&path](bool close, HANDLE handle) {
+    const Status failed = last_error();
+    if (close) CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return failed;
+  };
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
     DWORD written = 0;
-    if (!WriteFile(file, data, chunk, &written, nullptr)) {
-      const Status failed = last_error();
-      CloseHandle(file);
-      return failed;
-    }
+    if (!WriteFile(file, data, chunk, &written, nullptr)) return fail(true, file);
     data += written;
     left -= written;
   }
-  if (!FlushFileBuffers(file)) {
-    const Status failed = last_error();
-    CloseHandle(file);
-    return failed;
-  }
-  if (!CloseHandle(file)) return last_error();
+  if (!FlushFileBuffers(file)) return fail(true, file);
+  if (!CloseHandle(file)) return fail(false, file);
   return {};
 }
 
@@ -91,16 +90,30 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return error(system_error_text(static_cast<int>(GetLastError())));
+  auto fail = [file](Error failure) -> Result<std::string> {
+    CloseHandle(file);
+    return failure;
+  };
+  // Only files on a disk: a pipe or a character device (a console, a serial port) could
+  // block the read or never end.
+  if (GetFileType(file) != FILE_TYPE_DISK) return fail(Error{NOT_A_REGULAR_FILE});
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    return fail(Error{system_error_text(static_cast<int>(GetLastError()))});
+  }
+  if (static_cast<unsigned long long>(size.QuadPart) > MAX_READ_BYTES) {
+    return fail(Error{FILE_TOO_LARGE});
+  }
   std::string bytes;
   char buffer[16384];
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      const DWORD code = GetLastError();
-      CloseHandle(file);
-      return error(system_error_text(static_cast<int>(code)));
+      return fail(Error{system_error_text(static_cast<int>(GetLastError()))});
     }
     if (got == 0) break;
+    // The size read above is no promise: the file may grow while it is read.
+    if (bytes.size() + got > MAX_READ_BYTES) return fail(Error{FILE_TOO_LARGE});
     bytes.append(buffer, got);
   }
   CloseHandle(file);

@@ -6,10 +6,12 @@
 #include <wtsapi32.h>
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 #include "platform/input_listener.hpp"
 #include "platform/windows/hook_names.hpp"
 
@@ -55,36 +57,58 @@ std::wstring to_wide(const std::string& text) {
   return wide;
 }
 
+// The first failure inside a hook or the window procedure, kept until the message loop
+// has ended: an exception must never unwind through the system's frames that called them.
+// Only the listener thread, which runs them all, touches it.
+std::exception_ptr listener_fault;
+
+// Runs a hook's or the window procedure's work; a failure is kept and ends the loop.
+template <typename Work>
+void guarded(Work&& work) noexcept {
+  if (listener_fault) return;
+  try {
+    work();
+  } catch (...) {
+    listener_fault = std::current_exception();
+    PostQuitMessage(0);
+  }
+}
+
 LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
   if (code >= 0) {
-    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-    const ListenerEvents* events = listener_engine.get();
-    if ((event->flags & LLKHF_INJECTED) == 0 && events != nullptr) {
-      const auto name = keyboard_event_name(event->vkCode, event->scanCode, event->flags);
-      if (name) {
-        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) events->key(*name, true);
-        if (message == WM_KEYUP || message == WM_SYSKEYUP) events->key(*name, false);
+    guarded([&] {
+      const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+      const ListenerEvents* events = listener_engine.get();
+      if ((event->flags & LLKHF_INJECTED) == 0 && events != nullptr) {
+        const auto name = keyboard_event_name(event->vkCode, event->scanCode, event->flags);
+        if (name) {
+          if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) events->key(*name, true);
+          if (message == WM_KEYUP || message == WM_SYSKEYUP) events->key(*name, false);
+        }
       }
-    }
+    });
   }
   return CallNextHookEx(nullptr, code, message, data);
 }
 
 LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data) {
   if (code >= 0 && (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP)) {
-    const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
-    const ListenerEvents* events = listener_engine.get();
-    if ((event->flags & LLMHF_INJECTED) == 0 && events != nullptr) {
-      const auto name = xbutton_name(event->mouseData);
-      if (name) events->key(*name, message == WM_XBUTTONDOWN);
-    }
+    guarded([&] {
+      const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
+      const ListenerEvents* events = listener_engine.get();
+      if ((event->flags & LLMHF_INJECTED) == 0 && events != nullptr) {
+        const auto name = xbutton_name(event->mouseData);
+        if (name) events->key(*name, message == WM_XBUTTONDOWN);
+      }
+    });
   }
   return CallNextHookEx(nullptr, code, message, data);
 }
 
 LRESULT CALLBACK listener_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  const ListenerEvents* events = listener_engine.get();
-  if (events != nullptr) {
+  guarded([&] {
+    const ListenerEvents* events = listener_engine.get();
+    if (events == nullptr) return;
     if ((message == WM_POWERBROADCAST && wparam == PBT_APMSUSPEND) ||
         message == WM_QUERYENDSESSION ||
         (message == WM_WTSSESSION_CHANGE && wparam == WTS_SESSION_LOCK)) {
@@ -92,7 +116,7 @@ LRESULT CALLBACK listener_window_proc(HWND window, UINT message, WPARAM wparam, 
     }
     const UINT show = show_message_id.load(std::memory_order_relaxed);
     if (show != 0 && message == show) events->show();
-  }
+  });
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -150,7 +174,7 @@ class WindowsInputListener final : public InputListener {
     }
 
     const bool quit_early = quit_->publish(GetCurrentThreadId());
-    events->ready(Status{});
+    guarded([&] { events->ready(Status{}); });
     if (!quit_early) {
       MSG message;
       while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -163,6 +187,11 @@ class WindowsInputListener final : public InputListener {
     UnhookWindowsHookEx(mouse);
     WTSUnRegisterSessionNotification(window);
     DestroyWindow(window);
+    // A failure inside a hook or the window procedure ended the loop: the thread's owner
+    // hears of it now that the hooks and the window are gone.
+    if (std::exception_ptr fault = std::exchange(listener_fault, nullptr)) {
+      std::rethrow_exception(fault);
+    }
   }
 
  private:

@@ -1,4 +1,4 @@
-#include "engine/keys.hpp"
+#include "keys/keys.hpp"
 
 #include <algorithm>
 

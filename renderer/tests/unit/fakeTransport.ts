@@ -1,0 +1,48 @@
+import { vi } from 'vitest';
+import type { ShellTransport } from '../../src/transport';
+
+type Reply = { value: unknown } | { reject: unknown } | { throws: unknown };
+
+// A transport whose answers a test sets by command name; calls are recorded.
+export function fakeTransport(replies: Record<string, Reply> = {}) {
+  const handlers: ((payload: unknown) => void)[] = [];
+  let resolveListen: ((fn: () => void) => void) | null = null;
+  let rejectListen: ((reason: unknown) => void) | null = null;
+  const unlisten = vi.fn();
+  const transport: ShellTransport & {
+    emit(payload: unknown): void;
+    establish(): void;
+    failListen(): void;
+    unlisten: typeof unlisten;
+    replies: Record<string, Reply>;
+  } = {
+    marker: 'vorla-shell-1',
+    replies,
+    invoke: vi.fn((cmd: string) => {
+      const reply = transport.replies[cmd] ?? { value: null };
+      if ('throws' in reply) throw reply.throws;
+      if ('reject' in reply) return Promise.reject(reply.reject);
+      return Promise.resolve(JSON.parse(JSON.stringify(reply.value ?? null)));
+    }),
+    listen: vi.fn((_event: string, handler: (payload: unknown) => void) => {
+      handlers.push(handler);
+      return new Promise<() => void>((resolve, reject) => {
+        resolveListen = resolve;
+        rejectListen = reject;
+      });
+    }),
+    emit(payload) {
+      for (const handler of handlers) handler(payload);
+    },
+    establish() {
+      resolveListen?.(unlisten);
+    },
+    failListen() {
+      rejectListen?.(new Error('no events'));
+    },
+    unlisten,
+  };
+  return transport;
+}
+
+export const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

@@ -1,0 +1,201 @@
+"""End-to-end helpers: the real program under WebKitWebDriver, in a scratch data folder and
+runtime folder of its own, on the display and session bus that the test command provides."""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+PROGRAM = os.environ.get("VORLA_PROGRAM", "")
+TOOLS = os.environ.get("VORLA_TEST_TOOLS", "")
+PAGE_URL = "vorla://localhost/index.html"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(predicate, timeout=10.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+class Scratch:
+    """A data folder and a private runtime folder for one program instance."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="vorla-e2e-")
+        self.data = os.path.join(self.root, "data")
+        self.runtime = os.path.join(self.root, "run")
+        os.makedirs(self.runtime, mode=0o700)
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env["VORLA_TEST_DATA_DIR"] = self.data
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env["VORLA_TEST_LOG"] = os.path.join(self.root, "stderr.log")
+        env.pop("VORLA_WEBDRIVER_AUTOMATION", None)
+        env.update(extra)
+        return env
+
+    def log(self):
+        try:
+            with open(os.path.join(self.root, "stderr.log")) as source:
+                return source.read()
+        except OSError:
+            return ""
+
+    def remove(self):
+        if os.environ.get("VORLA_E2E_KEEP"):
+            return
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Program:
+    """The program as WebKitWebDriver starts it, behind a small wrapper that records its
+    process id and exit code."""
+
+    def __init__(self, scratch, args=()):
+        self.scratch = scratch
+        self.pid_file = os.path.join(scratch.root, "pid")
+        self.code_file = os.path.join(scratch.root, "code")
+        for name in (self.pid_file, self.code_file):
+            if os.path.exists(name):
+                os.remove(name)
+        self.wrapper = os.path.join(scratch.root, "start.sh")
+        with open(self.wrapper, "w") as out:
+            out.write('#!/bin/sh\n"%s" "$@" 2>>"$VORLA_TEST_LOG" &\nchild=$!\necho $child > "%s"\nwait $child\n'
+                      'echo $? > "%s"\n' % (PROGRAM, self.pid_file, self.code_file))
+        os.chmod(self.wrapper, 0o755)
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", "--port=%d" % self.port],
+            env=scratch.env(VORLA_WEBDRIVER_AUTOMATION="1"),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = None
+        wait_for(lambda: self._status_ok(), timeout=10)
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": self.wrapper, "args": list(args)}}}}
+        answer = self.request("POST", "/session", caps, timeout=60)
+        self.session = answer["value"]["sessionId"]
+        wait_for(lambda: self.url() == PAGE_URL and self.script("return document.readyState") ==
+                 "complete", timeout=15)
+
+    def _status_ok(self):
+        try:
+            self.request("GET", "/status", timeout=1)
+            return True
+        except Exception:
+            return False
+
+    def request(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
+                                     method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as reply:
+                return json.loads(reply.read().decode() or "null")
+        except urllib.error.HTTPError as failure:
+            raise RuntimeError("%s %s: %s" % (method, path, failure.read().decode()))
+
+    def command(self, method, path, body=None, timeout=30):
+        return self.request(method, "/session/%s%s" % (self.session, path), body,
+                            timeout)["value"]
+
+    def url(self):
+        try:
+            return self.command("GET", "/url", timeout=5)
+        except Exception:
+            return None
+
+    def script(self, source, *args):
+        return self.command("POST", "/execute/sync", {"script": source, "args": list(args)})
+
+    def async_script(self, source, *args):
+        """`source` ends by calling `done(value)` (the last argument)."""
+        body = "const done = arguments[arguments.length - 1];\n" + source
+        return self.command("POST", "/execute/async", {"script": body, "args": list(args)})
+
+    def invoke(self, command, args=None):
+        """One command through the page's bridge: {"ok": .., "value"/"error": ..}."""
+        # As JSON text: WebDriver's own transfer of objects does not keep the key order.
+        return json.loads(self.async_script(
+            "window.__VORLA_SHELL__.invoke(arguments[0], arguments[1]).then("
+            "(value) => done(JSON.stringify({ok: true, value})),"
+            " (error) => done(JSON.stringify({ok: false, error})));",
+            command, args if args is not None else {}))
+
+    def leave_page(self, command):
+        """A command after which the page may be gone before WebDriver hears back."""
+        try:
+            self.script("window.__VORLA_SHELL__.invoke(arguments[0]).catch(() => {});", command)
+        except RuntimeError:
+            pass
+
+    def pid(self):
+        try:
+            with open(self.pid_file) as source:
+                return int(source.read().strip())
+        except (OSError, ValueError):
+            return None
+
+    def exit_code(self, timeout=10.0):
+        def read():
+            try:
+                with open(self.code_file) as source:
+                    text = source.read().strip()
+                    return text if text else None
+            except OSError:
+                return None
+        text = wait_for(read, timeout=timeout)
+        return None if text is None else int(text)
+
+    def close(self):
+        pid = self.pid()
+        if self.session is not None and self.exit_code(timeout=0) is None:
+            try:
+                self.request("DELETE", "/session/%s" % self.session, timeout=10)
+            except Exception:
+                pass
+        if pid is not None and self.exit_code(timeout=0) is None:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+
+
+def run_plain(scratch, args=(), env=None, timeout=30):
+    """The program started directly (no automation): its exit code and standard error."""
+    done = subprocess.run([PROGRAM, *args], env=env or scratch.env(), capture_output=True,
+                          text=True, timeout=timeout)
+    return done.returncode, done.stderr
+
+
+def x_probe(*args):
+    return subprocess.run([os.environ["VORLA_X_PROBE"], *args], check=True, capture_output=True,
+                          text=True, timeout=60).stdout
+
+
+def visible_windows(title="Vorla Macro"):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                           capture_output=True, text=True)
+    return [line for line in found.stdout.split() if line]

@@ -1,0 +1,114 @@
+"""The real program started as a user starts it: one instance per user, its exit codes, and
+what a signal during a held macro leaves behind."""
+
+import fcntl
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import PROGRAM, Scratch, run_plain, visible_windows, wait_for, x_probe
+
+LOCK_NAME = "VorlaMacro.Native.2.lock"
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = Scratch()
+        self.processes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.scratch.remove()
+
+    def spawn(self, *args, env=None):
+        process = subprocess.Popen([PROGRAM, *args], env=env or self.scratch.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def lock_path(self):
+        return os.path.join(self.scratch.runtime, "vorla-macro", LOCK_NAME)
+
+    def test_a_second_start_while_the_first_is_starting_exits_quietly(self):
+        # The lock is held but nobody listens for the show request yet.
+        os.makedirs(os.path.dirname(self.lock_path()), mode=0o700)
+        with open(self.lock_path(), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            code, _ = run_plain(self.scratch)
+            self.assertEqual(code, 0)
+            self.assertEqual(visible_windows(), [])
+
+    def test_a_lock_file_that_cannot_be_opened_ends_with_one(self):
+        os.makedirs(self.lock_path(), mode=0o700)  # a folder in its place
+        code, errors = run_plain(self.scratch)
+        self.assertEqual(code, 1)
+        self.assertIn("lock file", errors)
+        self.assertEqual(visible_windows(), [])
+
+    def test_without_a_display_the_shell_cannot_start(self):
+        env = self.scratch.env()
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        code, errors = run_plain(self.scratch, env=env)
+        self.assertEqual(code, 101)
+        self.assertTrue(errors.startswith("Could not start Vorla Macro: "), errors)
+
+    def test_a_failed_setup_ends_with_one(self):
+        # A user the system does not know, with no home and no configuration folder: the data
+        # folder cannot be found.
+        uid = 54321
+        shutil.chown(self.scratch.runtime, uid, uid)
+        env = self.scratch.env()
+        del env["VORLA_TEST_DATA_DIR"]
+        env.pop("XDG_CONFIG_HOME", None)
+        env["HOME"] = ""
+        authority = env.get("XAUTHORITY")
+        if authority:
+            copy = os.path.join(self.scratch.root, "Xauthority")
+            shutil.copy(authority, copy)
+            shutil.chown(copy, uid, uid)
+            env["XAUTHORITY"] = copy
+        os.chmod(self.scratch.root, 0o755)
+        done = subprocess.run(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid,
+                               "--clear-groups", PROGRAM], env=env, capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("Failed to setup app: ", done.stderr)
+
+    def test_signals_end_with_zero_and_release_a_held_drag(self):
+        for stop in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=stop.name):
+                # Another client stays connected, or the server would forget held input itself.
+                keeper = subprocess.Popen([os.environ["VORLA_X_PROBE"], "stay", "60"])
+                self.processes.append(keeper)
+                program = self.spawn("--start-minimized")
+                try:
+                    time.sleep(2.0)  # the listener's hooks
+                    x_probe("key", "insert", "down")
+                    x_probe("key", "insert", "up")
+                    time.sleep(0.2)
+                    x_probe("key", "f", "down")  # the drag trigger, held
+                    held = wait_for(lambda: json.loads(x_probe("held"))["buttons"] & 0x100,
+                                    timeout=5)
+                    self.assertTrue(held, "the drag did not start")
+                    program.send_signal(stop)
+                    self.assertEqual(program.wait(timeout=10), 0)
+                finally:
+                    x_probe("key", "f", "up")
+                time.sleep(0.3)
+                state = json.loads(x_probe("held"))
+                self.assertEqual(state["buttons"], 0, state)
+                self.assertEqual(state["keys"], [], state)
+                keeper.kill()
+                keeper.wait()
+
+
+if __name__ == "__main__":
+    unittest.main()

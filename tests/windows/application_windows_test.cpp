@@ -1,0 +1,92 @@
+// The application on the Windows shell, in one process: the real engine with its hooks under
+// Wine, the tray's "Stop all macros" and "Quit" as the menu delivers them, and the end of the
+// loop with the engine's threads joined.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "app/application.hpp"
+#include "engine/engine.hpp"
+#include "platform/environment.hpp"
+#include "platform/input_listener.hpp"
+#include "platform/links.hpp"
+#include "platform/shell_host.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace vorla {
+namespace {
+
+class NoStartupEntry final : public platform::StartupRegistration {
+ public:
+  bool query() override { return false; }
+  Status set(bool) override { return {}; }
+};
+
+HWND own_shell_window() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (process != GetCurrentProcessId() || std::wstring(name) != L"VorlaMacroShell") {
+          return TRUE;
+        }
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+TEST(WindowsApplication, TrayStopDisarmsAndQuitEndsWithZeroAndTheEngineJoined) {
+  testing::ScratchFolder folder;
+  AppSystem system;
+  system.platform = platform::native_platform();
+  system.make_listener = platform::create_input_listener;
+  system.startup = std::make_unique<NoStartupEntry>();
+  system.links = platform::native_link_opener();
+  system.data_dir_override = folder.path();
+  system.app_data_folder = platform::app_data_folder;
+  Application application({"vorla-macro.exe", "--start-minimized"}, std::move(system),
+                          generated_context({}, {}));
+  auto host = platform::create_shell_host(application.context(), application.handlers());
+  ASSERT_TRUE(host) << host.error();
+  platform::ShellHost& shell = **host;
+  application.attach(shell);
+
+  bool armed = false;
+  bool armed_after_stop = true;
+  const Result<int> ended = shell.run([&]() -> Status {
+    if (Status ready = application.setup(); !ready) return ready;
+    const platform::CommandReply toggled =
+        application.on_command("toggle_macro", R"({"mode":"drag"})");
+    if (!toggled.ok) return error(toggled.payload);
+    armed = make_snapshot(*application.state()->engine).armed.has_value();
+    HWND window = own_shell_window();
+    if (window == nullptr) return error("no shell window");
+    PostMessageW(window, WM_COMMAND, 2, 0);  // "Stop all macros"
+    shell.run_on_main([&] {
+      armed_after_stop = make_snapshot(*application.state()->engine).armed.has_value();
+    });
+    PostMessageW(window, WM_COMMAND, 3, 0);  // "Quit"
+    return {};
+  });
+
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(*ended, 0);
+  EXPECT_TRUE(armed);
+  EXPECT_FALSE(armed_after_stop);
+  AppState& state = *application.state();
+  EXPECT_TRUE(state.quitting.load());
+  EXPECT_TRUE(state.engine->shut_down.load());
+  std::lock_guard lock(state.engine->threads_mutex);
+  EXPECT_TRUE(state.engine->threads.empty());
+}
+
+}  // namespace
+}  // namespace vorla

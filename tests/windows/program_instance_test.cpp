@@ -1,0 +1,221 @@
+// The program as a player starts it under Wine: one instance per session, a second start
+// that hands over to the first, the tray's Quit, and the claim's failure cases.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "app/application.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace vorla {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT MSG_TRAY = WM_APP + 3;  // the tray icon's callback message
+
+std::wstring wine_path(const std::string& unix_path) {
+  std::wstring path = L"Z:";
+  for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return path;
+}
+
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// One run of the program with its standard error collected.
+class Program {
+ public:
+  Program(const std::filesystem::path& data_dir, const std::wstring& arguments) {
+    SetEnvironmentVariableW(L"VORLA_TEST_DATA_DIR", data_dir.wstring().c_str());
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    CreatePipe(&read_, &write_, &inherit, 0);
+    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = write_;
+    startup.hStdOutput = write_;
+    std::wstring command =
+        L"\"" + wine_path(VORLA_BINARY_DIR "/vorla-macro.exe") + L"\" " + arguments;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &startup, &process_) != 0;
+    CloseHandle(write_);
+    write_ = nullptr;
+    SetEnvironmentVariableW(L"VORLA_TEST_DATA_DIR", nullptr);
+  }
+  ~Program() {
+    if (started_) {
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.hProcess, 99);
+      }
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    CloseHandle(read_);
+  }
+
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+
+  // The exit code, or 1000 when it is still running after the wait.
+  DWORD wait(std::chrono::milliseconds limit) {
+    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != 0) {
+      return 1000;
+    }
+    DWORD code = 1001;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  // Everything written to standard error and output (after the program ended).
+  std::string output() {
+    std::string text;
+    char buffer[512];
+    DWORD got = 0;
+    while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+  }
+
+  // A top-level window of the program with the class name (hidden ones too); visible_only
+  // asks for a shown one.
+  HWND window(const wchar_t* class_name, bool visible_only = false) const {
+    struct Search {
+      DWORD process;
+      const wchar_t* class_name;
+      bool visible_only;
+      HWND found;
+    } search{process_.dwProcessId, class_name, visible_only, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD process = 0;
+          GetWindowThreadProcessId(window, &process);
+          wchar_t name[64] = {};
+          GetClassNameW(window, name, 64);
+          if (process == s->process && std::wstring(name) == s->class_name &&
+              (!s->visible_only || IsWindowVisible(window))) {
+            s->found = window;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  HWND wait_window(const wchar_t* class_name, bool visible_only = false) const {
+    for (int i = 0; i < 600; ++i) {
+      if (HWND found = window(class_name, visible_only)) return found;
+      std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+  }
+
+ private:
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+};
+
+std::wstring dialog_text(HWND dialog) {
+  std::wstring all;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t text[1024] = {};
+        GetWindowTextW(child, text, 1024);
+        *reinterpret_cast<std::wstring*>(data) += text;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+bool gone(HWND window) {
+  for (int i = 0; i < 200 && IsWindow(window) && IsWindowVisible(window); ++i) {
+    std::this_thread::sleep_for(25ms);
+  }
+  return !IsWindow(window) || !IsWindowVisible(window);
+}
+
+TEST(ProgramInstance, SecondStartShowsTheFirstAndQuitEndsWithZero) {
+  testing::ScratchFolder folder;
+  Program first(folder.path(), L"--start-minimized");
+  ASSERT_TRUE(first.started());
+  // Running once its listener and its tray are up; started hidden, no notice yet.
+  ASSERT_NE(first.wait_window(L"VorlaMacroEvents"), nullptr) << first.wait(0ms);
+  HWND shell = first.wait_window(L"VorlaMacroShell");
+  ASSERT_NE(shell, nullptr);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(first.window(L"#32770", true), nullptr);
+
+  Program second(folder.path(), L"");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.wait(60s), 0u);
+  EXPECT_EQ(second.output(), "");
+
+  // The first instance received the show request: where its window would be, the notice.
+  HWND notice = first.wait_window(L"#32770", true);
+  ASSERT_NE(notice, nullptr);
+  const std::wstring text = dialog_text(notice);
+  EXPECT_NE(text.find(L"no window"), std::wstring::npos);
+  EXPECT_NE(text.find((folder.path() / "macro-config.json").wstring()), std::wstring::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "webview"));
+
+  // Closed, it comes back from the tray: the left button's release, then the item "show".
+  for (const auto& [message, wparam, lparam] :
+       {std::tuple<UINT, WPARAM, LPARAM>{MSG_TRAY, 1, WM_LBUTTONUP}, {WM_COMMAND, 1, 0}}) {
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(gone(notice));
+    PostMessageW(shell, message, wparam, lparam);
+    notice = first.wait_window(L"#32770", true);
+    ASSERT_NE(notice, nullptr);
+  }
+
+  // The tray menu's Quit (its third item), while the notice is still up. The exit code comes
+  // only after the engine's threads were joined.
+  PostMessageW(shell, WM_COMMAND, 3, 0);
+  EXPECT_EQ(first.wait(60s), 0u);
+  EXPECT_EQ(first.output(), "");
+}
+
+TEST(ProgramInstance, ClaimThatCannotBeMadeEndsWithOneLineAndCode1) {
+  testing::ScratchFolder folder;
+  const std::wstring name = L"Local\\" + widen(INSTANCE_BASE_NAME);
+
+  {  // The name taken by an object of another kind: the check cannot be made.
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(event, nullptr);
+    Program program(folder.path(), L"");
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait(60s), 1u);
+    EXPECT_EQ(program.output(),
+              "vorla-macro: Could not check for another running instance: Windows error 6\r\n");
+    CloseHandle(event);
+  }
+  {  // Held by an instance with other rights: already running, a quiet end.
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ACL acl;
+    InitializeAcl(&acl, sizeof acl, ACL_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    HANDLE held = CreateMutexW(&attributes, FALSE, name.c_str());
+    ASSERT_NE(held, nullptr);
+    Program program(folder.path(), L"");
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait(60s), 0u);
+    EXPECT_EQ(program.output(), "");
+    CloseHandle(held);
+  }
+}
+
+}  // namespace
+}  // namespace vorla

@@ -1,0 +1,270 @@
+// The Windows shell under Wine: its event loop with tasks and exit requests, the tray icon's
+// messages and menu, and the notice that stands in for the window.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shell_host.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace vorla::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT MSG_TRAY = WM_APP + 3;  // the icon's callback message
+
+AppContext test_context() {
+  AppContext context;
+  context.product_name = "Vorla Macro";
+  context.version = "2.0.1";
+  context.windows.push_back(WindowConfig{"main", "Vorla Macro", 1240, 850, 920, 650, 16, 24, 39});
+  return context;
+}
+
+TraySpec test_tray() {
+  return {{{"show", "Show Vorla Macro"}, {"stop", "Stop all macros"}, {"quit", "Quit"}},
+          "Vorla Macro \xC2\xB7 test"};
+}
+
+// A top-level window of this process with the class name; hidden ones too unless
+// `visible_only`.
+HWND find_own_window(const wchar_t* class_name, bool visible_only = false) {
+  struct Search {
+    const wchar_t* class_name;
+    bool visible_only;
+    HWND found;
+  } search{class_name, visible_only, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (process == GetCurrentProcessId() && std::wstring(name) == s->class_name &&
+            (!s->visible_only || IsWindowVisible(window))) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND wait_for_own_window(const wchar_t* class_name, bool visible_only = false) {
+  for (int i = 0; i < 500; ++i) {
+    if (HWND window = find_own_window(class_name, visible_only)) return window;
+    std::this_thread::sleep_for(10ms);
+  }
+  return nullptr;
+}
+
+struct Recorded {
+  std::vector<std::string> menu;
+  std::vector<TrayIconEvent> icon;
+  std::vector<std::optional<int>> exits;
+  int refuse_exits = 0;
+  int end_requests = 0;
+};
+
+ShellHandlers recording(Recorded& recorded) {
+  ShellHandlers handlers;
+  handlers.tray_menu = [&recorded](std::string_view id) { recorded.menu.emplace_back(id); };
+  handlers.tray_icon = [&recorded](const TrayIconEvent& event) {
+    recorded.icon.push_back(event);
+  };
+  handlers.end_requested = [&recorded] { ++recorded.end_requests; };
+  handlers.exit_requested = [&recorded](std::optional<int> code) {
+    recorded.exits.push_back(code);
+    if (recorded.refuse_exits > 0) {
+      --recorded.refuse_exits;
+      return false;
+    }
+    return true;
+  };
+  return handlers;
+}
+
+TEST(WindowsShellHost, TrayMessagesReachTheHandlersAndExitEndsTheLoop) {
+  Recorded recorded;
+  recorded.refuse_exits = 1;
+  auto host = create_shell_host(test_context(), recording(recorded));
+  ASSERT_TRUE(host) << host.error();
+  ShellHost& shell = **host;
+  bool task_ran = false;
+
+  const Result<int> ended = shell.run([&]() -> Status {
+    if (Status tray = shell.create_tray(test_tray()); !tray) return tray;
+    HWND window = find_own_window(L"VorlaMacroShell");
+    if (window == nullptr) return error("no shell window");
+    // The menu's choices arrive as commands with the item's place in the menu.
+    for (WPARAM id : {3, 1, 2, 9}) PostMessageW(window, WM_COMMAND, id, 0);
+    for (UINT mouse : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_MOUSEMOVE,
+                       WM_MBUTTONUP, WM_RBUTTONDOWN}) {
+      PostMessageW(window, MSG_TRAY, 1, mouse);
+    }
+    // A polite request to end (taskkill without /F) goes to the program, not DefWindowProc.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    shell.request_exit(5);  // refused: the loop goes on
+    shell.run_on_main([&] {
+      task_ran = true;
+      std::thread([&shell] { shell.request_exit(7); }).detach();
+    });
+    return {};
+  });
+
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(*ended, 7);
+  EXPECT_TRUE(task_ran);
+  EXPECT_EQ(recorded.menu, (std::vector<std::string>{"quit", "show", "stop"}));
+  EXPECT_EQ(recorded.exits, (std::vector<std::optional<int>>{5, 7}));
+  EXPECT_EQ(recorded.end_requests, 1);
+
+  using Kind = TrayIconEventKind;
+  const struct {
+    Kind kind;
+    TrayButton button;
+    bool released;
+  } expected[] = {{Kind::Click, TrayButton::Left, false},  {Kind::Click, TrayButton::Left, true},
+                  {Kind::DoubleClick, TrayButton::Left, false}, {Kind::Move, TrayButton::Left, true},
+                  {Kind::Click, TrayButton::Middle, true}, {Kind::Click, TrayButton::Right, false}};
+  ASSERT_EQ(recorded.icon.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(recorded.icon[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(recorded.icon[i].button, expected[i].button) << i;
+    EXPECT_EQ(recorded.icon[i].released, expected[i].released) << i;
+  }
+  // After the loop: tasks are refused.
+  EXPECT_FALSE(shell.run_on_main([] {}));
+}
+
+TEST(WindowsShellHost, RightButtonOpensTheMenuWithTheThreeItems) {
+  Recorded recorded;
+  auto host = create_shell_host(test_context(), recording(recorded));
+  ASSERT_TRUE(host) << host.error();
+  ShellHost& shell = **host;
+  std::vector<std::wstring> texts;
+  std::thread driver;
+
+  const Result<int> ended = shell.run([&]() -> Status {
+    if (Status tray = shell.create_tray(test_tray()); !tray) return tray;
+    PostMessageW(find_own_window(L"VorlaMacroShell"), MSG_TRAY, 1, WM_RBUTTONUP);
+    driver = std::thread([&] {
+      HWND popup = wait_for_own_window(L"#32768", true);
+      if (popup != nullptr) {
+        auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+          wchar_t text[64] = {};
+          GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+          texts.emplace_back(text);
+        }
+        // Choose the second item with the keyboard, as a user could.
+        for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+          PostMessageW(popup, WM_KEYDOWN, key, 0);
+        }
+      }
+      for (int i = 0; i < 300 && find_own_window(L"#32768", true) != nullptr; ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      shell.request_exit(0);
+    });
+    return {};
+  });
+  driver.join();
+
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"Show Vorla Macro", L"Stop all macros", L"Quit"}));
+  EXPECT_EQ(recorded.menu, (std::vector<std::string>{"stop"}));
+}
+
+std::wstring notice_text(HWND dialog) {
+  std::wstring all;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t text[1024] = {};
+        GetWindowTextW(child, text, 1024);
+        *reinterpret_cast<std::wstring*>(data) += text;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
+  testing::ScratchFolder folder;
+  const std::filesystem::path profile = folder.path() / "data" / "webview";
+  Recorded recorded;
+  auto host = create_shell_host(test_context(), recording(recorded));
+  ASSERT_TRUE(host) << host.error();
+  ShellHost& shell = **host;
+  const WindowConfig config = test_context().windows.front();
+  std::wstring text;
+  int notices = 0;
+  std::thread driver;
+
+  const Result<int> ended = shell.run([&]() -> Status {
+    if (Status created = shell.create_window(config, profile); !created) return created;
+    driver = std::thread([&] {
+      HWND dialog = wait_for_own_window(L"#32770", true);
+      if (dialog == nullptr) return shell.request_exit(1);
+      text = notice_text(dialog);
+      // A second show while the notice is up brings the same one forward.
+      shell.run_on_main([&] { (void)shell.create_window(config, profile); });
+      std::this_thread::sleep_for(300ms);
+      struct Count {
+        int n = 0;
+      } count;
+      EnumWindows(
+          [](HWND window, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (process == GetCurrentProcessId() && std::wstring(name) == L"#32770" &&
+                IsWindowVisible(window)) {
+              ++reinterpret_cast<Count*>(data)->n;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&count));
+      notices = count.n;
+      // Quit while the notice is open ends the loop all the same.
+      shell.request_exit(0);
+    });
+    return {};
+  });
+  driver.join();
+
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(*ended, 0);
+  EXPECT_EQ(notices, 1);
+  EXPECT_NE(text.find(L"no window"), std::wstring::npos) << std::string(text.begin(), text.end());
+  EXPECT_NE(text.find((folder.path() / "data" / "macro-config.json").wstring()),
+            std::wstring::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(profile));
+  EXPECT_FALSE(shell.window_exists());
+  EXPECT_FALSE(shell.show_window());
+}
+
+TEST(WindowsShellHost, SetupErrorEndsTheLoopWithIt) {
+  Recorded recorded;
+  auto host = create_shell_host(test_context(), recording(recorded));
+  ASSERT_TRUE(host) << host.error();
+  const Result<int> ended = (*host)->run([] { return Status(error("no engine")); });
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), "no engine");
+  EXPECT_TRUE(recorded.exits.empty());
+}
+
+}  // namespace
+}  // namespace vorla::platform
