@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,50 +34,59 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string PROGRAM = VORLA_BINARY_DIR "/vorla-macro";
-// Printed by the program once it watches the keys.
-constexpr const char* READY_LINE = "runs without its window";
 
-// One run of the program, its standard error read until the ready line.
+// One run of the program, minimized, with the given data folder and a private runtime folder
+// of its own (a short path: the show socket's name must fit a socket address); its standard
+// error goes to a file in the runtime folder.
 class Program {
  public:
   explicit Program(const fs::path& data_dir) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    char runtime[] = "/tmp/vorla-run-XXXXXX";
+    if (mkdtemp(runtime) == nullptr) return;
+    runtime_dir_ = runtime;
+    const fs::path log = runtime_dir_ / "stderr.log";
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(fds[1], STDERR_FILENO);
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, STDERR_FILENO);
       setenv("VORLA_TEST_DATA_DIR", data_dir.c_str(), 1);
-      execl(PROGRAM.c_str(), PROGRAM.c_str(), static_cast<char*>(nullptr));
+      setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+      execl(PROGRAM.c_str(), PROGRAM.c_str(), "--start-minimized", static_cast<char*>(nullptr));
       _exit(127);
     }
-    close(fds[1]);
-    err_ = fds[0];
   }
   ~Program() {
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (err_ >= 0) close(err_);
+    std::error_code ignored;
+    if (!runtime_dir_.empty()) fs::remove_all(runtime_dir_, ignored);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // True once the program said it is ready; false when it ended or said nothing for 10 s.
+  // True once the program watches the keys: its input listener opens the show socket right
+  // after it has asked the X server for the key events. False when it ended or did not get
+  // there within 20 s.
   bool wait_ready() {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (output_.find(READY_LINE) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return false;
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[512];
-      const ssize_t got = read(err_, buffer, sizeof buffer);
-      if (got <= 0) return false;
-      output_.append(buffer, static_cast<std::size_t>(got));
+    if (pid_ <= 0) return false;
+    const fs::path socket = runtime_dir_ / "vorla-macro" / "VorlaMacro.Native.2.sock";
+    for (int i = 0; i < 2000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        ended_early_ = status;
+        return false;
+      }
+      if (fs::exists(socket)) {
+        // The engine marks itself ready a moment after the listener said so.
+        std::this_thread::sleep_for(100ms);
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
     }
-    return true;
+    return false;
   }
 
   void signal(int number) { kill(pid_, number); }
@@ -93,24 +104,20 @@ class Program {
     return -1;
   }
 
-  // Everything the program wrote, read to its end (or for up to a second).
-  const std::string& output() {
-    for (;;) {
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) break;
-      char buffer[512];
-      const ssize_t got = read(err_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      output_.append(buffer, static_cast<std::size_t>(got));
-    }
-    return output_;
+  // What the program wrote on its standard error, after how it ended if it ended early.
+  std::string output() const {
+    std::ifstream in(runtime_dir_ / "stderr.log");
+    std::stringstream text;
+    if (ended_early_) text << "ended early, wait status " << *ended_early_ << "\n";
+    text << in.rdbuf();
+    return text.str();
   }
 
  private:
+  fs::path runtime_dir_;
   pid_t pid_ = -1;
-  int err_ = -1;
   bool reaped_ = false;
-  std::string output_;
+  std::optional<int> ended_early_;
 };
 
 std::string describe(int status) {
@@ -188,9 +195,8 @@ TEST_F(ProgramEnd, ManyDragCyclesEachQuitCleanly) {
     program.signal(SIGTERM);
     const int status = program.wait_end();
     if (status != 0) {
-      const std::string& output = program.output();
       failures.push_back("cycle " + std::to_string(cycle) + ": " + describe(status) + ": " +
-                         output.substr(output.find('\n') + 1));
+                         program.output());
     }
   }
   std::cout << cycle << " cycles\n";
