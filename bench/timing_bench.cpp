@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   vorla::Engine& engine = *created->engine;
-  const vorla::Job job{config, vorla::Mode::Double, true};
+  const vorla::Job job{std::make_shared<const vorla::Config>(config), vorla::Mode::Double, true};
 
   // Like the worker: the raised priority when the system allows it, for every method alike.
   const bool raised = platform->thread_priority() <= vorla::platform::PRIORITY_NORMAL &&

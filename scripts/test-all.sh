@@ -33,6 +33,8 @@ export WINEARCH=win64
 
 status=0
 echo "== native tests"
+# GTK in the tests' programs: no accessibility bus (it only slows every start down).
+export NO_AT_BRIDGE=1
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
   ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
 

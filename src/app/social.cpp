@@ -11,7 +11,7 @@ const char* const SOCIAL_LINKS =
   {"id": "tiktok", "label": "TikTok", "handle": "@vorlamacro", "url": "https://example.com/tiktok/@vorlamacro"},
   {"id": "linktree", "label": "Linktree", "handle": "example.com/links/vorlamacro", "url": "https://example.com/links/vorlamacro"},
   {"id": "website", "label": "Website", "handle": "vorla.example.com", "url": "https://vorla.example.com/"},
-  {"id": "discord", "label": "Discord", "handle": "Join the Vorla Macro community server", "url": "https://example.com/discord/vorlamacro"},
+  {"id": "discord", "label": "Discord", "handle": "Join the Vorla server", "url": "https://example.com/discord/vorlamacro"},
   {"id": "email", "label": "Support email", "handle": "support@example.com", "url": "mailto:support@example.com"}
 ]
 )";

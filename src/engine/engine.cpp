@@ -28,7 +28,7 @@ Result<bool> queue_run_locked(Engine& engine, EngineState& state, Mode mode, boo
     if (state.armed != mode) return false;
     if (engine.platform->now() < state.cooldown_until) return false;
   }
-  Job job{clone_config(state.config), mode, dry};
+  Job job{state.config, mode, dry};
   engine.stop_event->reset();
   engine.stop_flag.store(false);
   state.current_job = job;
@@ -56,7 +56,7 @@ Result<CreatedEngine> create_engine(Config config, StatusCallback status_callbac
   if (!stop_event) return error(stop_event.error());
 
   auto engine = std::make_shared<Engine>();
-  engine->state.config = std::move(config);
+  engine->state.config = std::make_shared<const Config>(std::move(config));
   engine->state.cooldown_until = platform->now();
   engine->platform = std::move(platform);
   engine->job_sender = std::move(sender);
@@ -110,7 +110,11 @@ Status arm_macro(Engine& engine, Mode mode) {
       return {};
     }
     if (state.current_job) return error(WAIT_FOR_CURRENT_MACRO);
-    state.config.selectedMode = mode;
+    if (state.config->selectedMode != mode) {
+      auto selected = std::make_shared<Config>(*state.config);
+      selected->selectedMode = mode;
+      state.config = std::move(selected);
+    }
     state.armed = mode;
     state.error.clear();
   }
@@ -142,7 +146,7 @@ Status start_dry_run(Engine& engine) {
 
 void finish_run(Engine& engine, const Job& job) {
   const std::uint64_t cooldown_ms =
-      job.mode == Mode::Double ? job.config.doubleEdit.cooldownMs : job.config.drag.settleMs;
+      job.mode == Mode::Double ? job.config->doubleEdit.cooldownMs : job.config->drag.settleMs;
   {
     std::lock_guard lock(engine.mutex);
     engine.state.current_job.reset();
@@ -215,7 +219,8 @@ StatusSnapshot make_snapshot(Engine& engine) {
   std::unique_lock state_lock(engine.mutex);
   std::unique_lock warning_lock(engine.warning_mutex);
   const EngineState& state = engine.state;
-  snapshot.config = clone_config(state.config);
+  // The settings are never changed in place: the copy is made after the locks are let go.
+  const SharedConfig config = state.config;
   snapshot.armed = state.armed;
   snapshot.running = state.current_job.has_value();
   snapshot.ready = state.ready;
@@ -226,6 +231,7 @@ StatusSnapshot make_snapshot(Engine& engine) {
   snapshot.sequence = ++engine.state.snapshot_sequence;
   state_lock.unlock();
   warning_lock.unlock();
+  snapshot.config = clone_config(*config);
   return snapshot;
 }
 
@@ -244,8 +250,8 @@ void handle_key(Engine& engine, std::string_view name, bool down, bool own_windo
       state.held_keys.erase(held);
     }
     const std::optional<Job>& job = state.current_job;
-    if (job && !job->dry && name == trigger_of(job->config, job->mode) &&
-        (job->mode == Mode::Drag || job->config.doubleEdit.repeatWhileHeld)) {
+    if (job && !job->dry && name == trigger_of(*job->config, job->mode) &&
+        (job->mode == Mode::Drag || job->config->doubleEdit.repeatWhileHeld)) {
       signal_stop_locked(engine);
     }
     return;
@@ -258,14 +264,14 @@ void handle_key(Engine& engine, std::string_view name, bool down, bool own_windo
     return;
   }
   if (own_window_focused) return;
-  if (name == state.config.toggleKey) {
-    const Mode mode = state.config.selectedMode;
+  if (name == state.config->toggleKey) {
+    const Mode mode = state.config->selectedMode;
     lock.unlock();
     (void)arm_macro(engine, mode);  // a refusal of the toggle key is not shown
     return;
   }
   if (!state.armed) return;
-  if (name != trigger_of(state.config, *state.armed)) return;
+  if (name != trigger_of(*state.config, *state.armed)) return;
 
   Result<bool> queued = queue_run_locked(engine, state, *state.armed, false);
   lock.unlock();
@@ -278,7 +284,7 @@ void handle_key(Engine& engine, std::string_view name, bool down, bool own_windo
 
 void replace_config(Engine& engine, Config config) {
   std::lock_guard lock(engine.mutex);
-  engine.state.config = std::move(config);
+  engine.state.config = std::make_shared<const Config>(std::move(config));
   engine.state.error.clear();
 }
 

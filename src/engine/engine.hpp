@@ -28,9 +28,13 @@
 
 namespace vorla {
 
+// The settings as the engine keeps them: never changed in place, only replaced, so a run
+// holds the settings of its start without copying them.
+using SharedConfig = std::shared_ptr<const Config>;
+
 // One run, sent to the worker and kept as the running job.
 struct Job {
-  Config config;  // a copy of the settings taken when the run was queued
+  SharedConfig config;  // the settings when the run was queued
   Mode mode = Mode::Drag;
   bool dry = false;  // timed and measured, but no input is sent
 };
@@ -79,7 +83,7 @@ using JobReceiver = JobChannel::Receiver;
 
 // Only ever touched with Engine::mutex held.
 struct EngineState {
-  Config config;
+  SharedConfig config;  // replaced as a whole, never changed in place
   std::string error;                             // the last error shown to the user; empty: none
   std::optional<Job> current_job;                // present while a run is queued or running
   std::optional<RunReport> last_run;             // the last double-edit cycle

@@ -72,7 +72,7 @@ class HeldKeysGuard {
 void run_drag(TimerGuard& guard, const Job& job) {
   Engine& engine = guard.engine;
   platform::Platform& platform = *engine.platform;
-  const Drag& drag = job.config.drag;
+  const Drag& drag = job.config->drag;
 
   if (drag.scrollDir != "none") {
     Status notch = send_one_input(platform, wheel_notch(drag.scrollDir == "up"));
@@ -109,7 +109,7 @@ void run_drag(TimerGuard& guard, const Job& job) {
 
 void run_double(TimerGuard& guard, const Job& job) {
   Engine& engine = guard.engine;
-  const Double& block = job.config.doubleEdit;
+  const Double& block = job.config->doubleEdit;
   Timeline plan = plan_double_edit(block);
   const double limit = static_cast<double>(block.maxLatenessMs);
   const double pause = static_cast<double>(block.cooldownMs);

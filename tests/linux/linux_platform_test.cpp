@@ -2,8 +2,13 @@
 // priority, and synthetic input as the X server receives it.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <barrier>
@@ -52,6 +57,38 @@ TEST(LinuxPlatform, TimerCreationSetsTheThreadsTimerSlack) {
   }).join();
 }
 
+// Each run of a thread gets the thread's one timer back, disarmed and with no expiry left
+// over from the run before, even one that never cancelled; a second timer taken while the
+// first is still out is a separate one.
+TEST(LinuxPlatform, ATimerIsLentToEachRunOfAThreadAndStartsClean) {
+  std::thread([] {
+    auto platform = native_platform();
+    auto stop = platform->create_stop_event();
+    ASSERT_TRUE(stop.ok()) << stop.error();
+    {
+      auto first = platform->create_timer();
+      ASSERT_TRUE(first.ok()) << first.error();
+      ASSERT_TRUE(first.value()->arm(1));
+      std::this_thread::sleep_for(5ms);  // fired, never read
+    }
+    auto again = platform->create_timer();
+    ASSERT_TRUE(again.ok()) << again.error();
+    auto other = platform->create_timer();
+    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_TRUE(other.value()->arm(1));
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(other.value()->wait(*stop.value()), TimerWait::Timer);
+
+    // Neither the old expiry nor the other timer's reaches this one: only the stop ends it.
+    ASSERT_TRUE(again.value()->arm(100'000'000));
+    std::jthread stopper([&stop] {
+      std::this_thread::sleep_for(20ms);
+      stop.value()->set();
+    });
+    EXPECT_EQ(again.value()->wait(*stop.value()), TimerWait::Stop);
+  }).join();
+}
+
 // With no descriptor left to give, the stop event and the timer are refused with the
 // system's name and its error code (EMFILE), as a refused handle is reported on Windows.
 TEST(LinuxPlatform, RefusedDescriptorsGiveTheSystemsCode) {
@@ -62,7 +99,9 @@ TEST(LinuxPlatform, RefusedDescriptorsGiveTheSystemsCode) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
   auto platform = native_platform();
   auto stop = platform->create_stop_event();
-  auto timer = platform->create_timer();
+  // On a fresh thread, which has no timer of its own yet.
+  Result<std::unique_ptr<PreciseTimer>> timer = error("not tried");
+  std::thread([&] { timer = platform->create_timer(); }).join();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
   ASSERT_FALSE(stop.ok());
@@ -71,16 +110,41 @@ TEST(LinuxPlatform, RefusedDescriptorsGiveTheSystemsCode) {
   EXPECT_EQ(timer.error(), "Linux error 24");
 }
 
+// The calling thread's scheduling as the system has it.
+struct SystemScheduling {
+  int policy = -1;
+  int nice = 0;
+  bool operator==(const SystemScheduling&) const = default;
+  bool above_normal() const { return policy == SCHED_FIFO || policy == SCHED_RR || nice < 0; }
+};
+
+SystemScheduling system_scheduling() {
+  SystemScheduling now;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &now.policy, &param);
+  errno = 0;
+  now.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return now;
+}
+
+// Raised and restored twice over (the second time the backend answers from what it knows):
+// the system's own view follows each step, and the thread ends with what it had.
 TEST(LinuxPlatform, RaisedPriorityIsRestored) {
   std::thread([] {
     auto platform = native_platform();
+    const SystemScheduling original = system_scheduling();
     const int before = platform->thread_priority();
     ASSERT_LE(before, PRIORITY_NORMAL);
-    // Raising may be refused without privileges; then nothing changes.
-    const bool raised = platform->set_thread_priority(PRIORITY_ABOVE_NORMAL);
-    EXPECT_EQ(platform->thread_priority(), raised ? PRIORITY_ABOVE_NORMAL : before);
-    EXPECT_TRUE(platform->set_thread_priority(before));
-    EXPECT_EQ(platform->thread_priority(), before);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      // Raising may be refused without privileges; then nothing changes.
+      const bool raised = platform->set_thread_priority(PRIORITY_ABOVE_NORMAL);
+      EXPECT_EQ(platform->thread_priority(), raised ? PRIORITY_ABOVE_NORMAL : before);
+      EXPECT_EQ(system_scheduling().above_normal(), raised);
+      EXPECT_TRUE(platform->set_thread_priority(before));
+      EXPECT_EQ(platform->thread_priority(), before);
+      EXPECT_EQ(system_scheduling(), original);
+    }
   }).join();
 }
 

@@ -280,7 +280,7 @@ TEST_F(EngineStateMachine, Table) {
     EXPECT_EQ(state->current_job.has_value(), c.running);
     EXPECT_EQ(state->error, c.error);
     if (c.armed) {
-      EXPECT_EQ(state->config.selectedMode, *c.armed);
+      EXPECT_EQ(state->config->selectedMode, *c.armed);
     }
     state.unlock();
     EXPECT_EQ(engine->stop_flag.load(), c.stop_signal);
@@ -334,6 +334,35 @@ TEST_F(EngineStateMachine, CoolDownAfterEveryRunHoldsBackOnlyRealRuns) {
   platform->advance(ms(1));
   key_down("f");
   EXPECT_TRUE(current_job());
+}
+
+// A run keeps the settings it was queued with: new settings during the run change neither
+// which release ends it nor the cool-down after it.
+TEST_F(EngineStateMachine, ARunKeepsTheSettingsOfItsStart) {
+  mark_hooks_ready(*engine);
+  ASSERT_TRUE(arm_macro(*engine, Mode::Drag).ok());
+  key_down("f");
+  std::optional<Job> job = take_job();
+  ASSERT_TRUE(job);
+
+  Config changed = default_config();
+  changed.drag.triggerKey = "g";
+  changed.drag.settleMs = 40;
+  replace_config(*engine, changed);
+  EXPECT_EQ(job->config->drag.triggerKey, "f");
+  EXPECT_EQ(lock_state(*engine)->current_job->config->drag.triggerKey, "f");
+
+  key_up("g");
+  EXPECT_FALSE(engine->stop_flag.load());
+  key_up("f");
+  EXPECT_TRUE(engine->stop_flag.load());
+
+  finish_run(*engine, *job);  // the old settle, 15 ms
+  platform->advance(ms(15));
+  key_down("g");
+  std::optional<Job> next = take_job();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->config->drag.triggerKey, "g");
 }
 
 TEST_F(EngineStateMachine, WorkerGoneRecordsTheErrorAndDisarms) {

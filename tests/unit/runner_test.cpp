@@ -45,7 +45,7 @@ class Runner : public EngineFixture {
   }
 
   Job job(Mode mode, bool dry = false) {
-    return Job{clone_config(lock_state(*engine)->config), mode, dry};
+    return Job{lock_state(*engine)->config, mode, dry};
   }
 
   // The log's input entries only.

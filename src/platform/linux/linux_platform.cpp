@@ -80,10 +80,34 @@ class EventFdStop final : public StopEvent {
   int fd_;
 };
 
+// The timer of one thread: made, together with the thread's timer slack, by the thread's
+// first create_timer and lent to each later one, so that a run pays for neither. Closed when
+// the thread ends.
+struct ThreadTimer {
+  int fd = -1;
+  bool lent = false;
+  ThreadTimer() = default;
+  ThreadTimer(const ThreadTimer&) = delete;
+  ThreadTimer& operator=(const ThreadTimer&) = delete;
+  ~ThreadTimer() {
+    if (fd >= 0) close(fd);
+  }
+};
+thread_local ThreadTimer t_timer;
+
+// A timerfd, either the thread's own lent timer (given back disarmed when dropped) or one of
+// its own, closed when dropped.
 class TimerFdTimer final : public PreciseTimer {
  public:
-  explicit TimerFdTimer(int fd) : fd_(fd) {}
-  ~TimerFdTimer() override { close(fd_); }
+  TimerFdTimer(int fd, ThreadTimer* lender) : fd_(fd), lender_(lender) {}
+  ~TimerFdTimer() override {
+    if (lender_ == nullptr) {
+      close(fd_);
+      return;
+    }
+    if (armed_) cancel();
+    lender_->lent = false;
+  }
   TimerFdTimer(const TimerFdTimer&) = delete;
   TimerFdTimer& operator=(const TimerFdTimer&) = delete;
 
@@ -93,6 +117,7 @@ class TimerFdTimer final : public PreciseTimer {
     itimerspec when{};
     when.it_value.tv_sec = static_cast<time_t>(due / 10'000'000);
     when.it_value.tv_nsec = static_cast<long>(due % 10'000'000) * 100;
+    armed_ = true;
     return timerfd_settime(fd_, 0, &when, nullptr) == 0;
   }
 
@@ -118,24 +143,37 @@ class TimerFdTimer final : public PreciseTimer {
     }
   }
 
+  // Disarms and drops an expiry that was not read, so the next user starts clean.
   void cancel() override {
     const itimerspec disarm{};
     timerfd_settime(fd_, 0, &disarm, nullptr);
     read_counter(fd_);
+    armed_ = false;
   }
 
  private:
   int fd_;
+  ThreadTimer* lender_;
+  bool armed_ = false;  // armed since the last cancel
 };
 
-// The scheduling of the calling thread before this backend raised it.
-struct SavedScheduling {
-  bool valid = false;
+// The scheduling of one thread as this backend knows it: read from the system once, then
+// kept up to date by every change made here, so that asking costs nothing and a change
+// costs only the calls that change something. (A thread's scheduling is changed only
+// through this backend.)
+struct Scheduling {
   int policy = SCHED_OTHER;
   sched_param param{};
   int nice = 0;
 };
-thread_local SavedScheduling t_saved;
+
+struct ThreadScheduling {
+  bool known = false;
+  Scheduling current;
+  bool raised = false;  // raised here; `before` holds what it had
+  Scheduling before;
+};
+thread_local ThreadScheduling t_scheduling;
 
 int current_nice() {
   errno = 0;
@@ -145,6 +183,36 @@ int current_nice() {
 
 bool set_nice(int nice) {
   return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;
+}
+
+ThreadScheduling& known_scheduling() {
+  ThreadScheduling& thread = t_scheduling;
+  if (!thread.known) {
+    Scheduling& current = thread.current;
+    if (pthread_getschedparam(pthread_self(), &current.policy, &current.param) != 0) {
+      current.policy = SCHED_OTHER;
+      current.param = sched_param{};
+    }
+    current.nice = current_nice();
+    thread.known = true;
+  }
+  return thread;
+}
+
+bool set_policy(Scheduling& current, int policy, int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  if (pthread_setschedparam(pthread_self(), policy, &param) != 0) return false;
+  current.policy = policy;
+  current.param = param;
+  return true;
+}
+
+bool change_nice(Scheduling& current, int nice) {
+  if (current.nice == nice) return true;
+  if (!set_nice(nice)) return false;
+  current.nice = nice;
+  return true;
 }
 
 class LinuxPlatform final : public Platform {
@@ -161,57 +229,60 @@ class LinuxPlatform final : public Platform {
     return std::unique_ptr<StopEvent>(new EventFdStop(fd));
   }
 
+  // Lends the thread's own timer; only while that one is still out does a thread get a
+  // timer of its own.
   Result<std::unique_ptr<PreciseTimer>> create_timer() override {
+    if (t_timer.fd >= 0 && !t_timer.lent) {
+      t_timer.lent = true;
+      return std::unique_ptr<PreciseTimer>(new TimerFdTimer(t_timer.fd, &t_timer));
+    }
     // Timers of this thread expire within 1 ns of their due time instead of the default 50 us.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (fd < 0) return error(refused_error_text(errno));
-    return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd));
+    if (t_timer.fd >= 0) return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd, nullptr));
+    t_timer.fd = fd;
+    t_timer.lent = true;
+    return std::unique_ptr<PreciseTimer>(new TimerFdTimer(fd, &t_timer));
   }
 
   // Real-time scheduling or a negative nice value count as above normal, a positive nice
   // value as below normal.
   int thread_priority() override {
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 &&
-        (policy == SCHED_FIFO || policy == SCHED_RR)) {
-      return PRIORITY_ABOVE_NORMAL;
-    }
-    const int nice = current_nice();
-    if (nice < 0) return PRIORITY_ABOVE_NORMAL;
-    return nice > 0 ? -1 : PRIORITY_NORMAL;
+    const Scheduling& current = known_scheduling().current;
+    if (current.policy == SCHED_FIFO || current.policy == SCHED_RR) return PRIORITY_ABOVE_NORMAL;
+    if (current.nice < 0) return PRIORITY_ABOVE_NORMAL;
+    return current.nice > 0 ? -1 : PRIORITY_NORMAL;
   }
 
   // Raising tries real-time scheduling, then a lower nice value; false when the system
   // refuses both (no privilege). Lowering back restores exactly what the thread had before
   // it was raised here.
   bool set_thread_priority(int priority) override {
+    ThreadScheduling& thread = known_scheduling();
+    Scheduling& current = thread.current;
     if (priority >= PRIORITY_ABOVE_NORMAL) {
-      if (!t_saved.valid) {
-        SavedScheduling saved;
-        if (pthread_getschedparam(pthread_self(), &saved.policy, &saved.param) != 0) return false;
-        saved.nice = current_nice();
-        saved.valid = true;
-        t_saved = saved;
+      if (!thread.raised) thread.before = current;
+      if (set_policy(current, SCHED_FIFO, REALTIME_PRIORITY) || change_nice(current, RAISED_NICE)) {
+        thread.raised = true;
+        return true;
       }
-      sched_param param{};
-      param.sched_priority = REALTIME_PRIORITY;
-      if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
-      if (set_nice(RAISED_NICE)) return true;
-      t_saved.valid = false;
-      return false;
+      return thread.raised;
     }
-    if (t_saved.valid) {
-      t_saved.valid = false;
-      const bool policy_ok =
-          pthread_setschedparam(pthread_self(), t_saved.policy, &t_saved.param) == 0;
-      return set_nice(t_saved.nice) && policy_ok;
+    if (thread.raised) {
+      thread.raised = false;
+      const Scheduling& before = thread.before;
+      bool policy_ok = true;
+      if (current.policy != before.policy ||
+          current.param.sched_priority != before.param.sched_priority) {
+        policy_ok = set_policy(current, before.policy, before.param.sched_priority);
+      }
+      return change_nice(current, before.nice) && policy_ok;
     }
-    sched_param param{};
-    const bool policy_ok = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param) == 0;
+    bool policy_ok = true;
+    if (current.policy != SCHED_OTHER) policy_ok = set_policy(current, SCHED_OTHER, 0);
     const int nice = priority == PRIORITY_NORMAL ? 0 : std::min(19, -5 * priority);
-    return set_nice(nice) && policy_ok;
+    return change_nice(current, nice) && policy_ok;
   }
 
   void spin_pause() override {

@@ -1,0 +1,173 @@
+"""The real program's pages through WebKitWebDriver: all five pages in the window, a
+preference switch that survives a restart, the start-with-the-system switch and its autostart
+entry, an import through the page's file input, and a link card that reaches the system's
+opener (the test's own handler)."""
+
+import base64
+import json
+import os
+import time
+import unittest
+
+from harness import Program, Scratch, wait_for
+
+
+class PageScratch(Scratch):
+    """Also keeps the autostart entry and the link handler inside the scratch folder."""
+
+    def __init__(self):
+        super().__init__()
+        self.config = os.path.join(self.root, "config")
+        self.share = os.path.join(self.root, "share")
+        self.opened = os.path.join(self.root, "opened.txt")
+        apps = os.path.join(self.share, "applications")
+        os.makedirs(apps)
+        os.makedirs(self.config)
+        opener = os.path.join(self.root, "opener.sh")
+        with open(opener, "w") as out:
+            out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened)
+        os.chmod(opener, 0o755)
+        with open(os.path.join(apps, "vorla-test-opener.desktop"), "w") as out:
+            out.write("[Desktop Entry]\nType=Application\nName=Test opener\n"
+                      "Exec=%s %%u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n"
+                      "NoDisplay=true\n" % opener)
+        with open(os.path.join(self.config, "mimeapps.list"), "w") as out:
+            out.write("[Default Applications]\nx-scheme-handler/https=vorla-test-opener.desktop\n"
+                      "x-scheme-handler/mailto=vorla-test-opener.desktop\n")
+
+    def env(self, **extra):
+        env = super().env(**extra)
+        env["XDG_CONFIG_HOME"] = self.config
+        env["XDG_DATA_HOME"] = self.share
+        env["XDG_DATA_DIRS"] = self.share + ":" + env.get("XDG_DATA_DIRS", "/usr/share")
+        return env
+
+
+CLICK = "const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])); if (!el) return false; el.click(); return true;"
+NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
+SWITCH = ("const row = [...document.querySelectorAll('.toggle-row')].find((e) =>"
+          " e.textContent.includes(arguments[0])); return row ? row.getAttribute('aria-checked') : null;")
+
+
+class PagesTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = PageScratch()
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None:
+            self.program.close()
+        self.scratch.remove()
+
+    def start(self):
+        self.program = Program(self.scratch)
+        # The start-up read is done (state and preferences) once the engine card has left
+        # "Starting…".
+        self.assertTrue(wait_for(lambda: self.program.script(
+            "return document.querySelector('.sidebar-card strong')?.textContent") ==
+            "Standing by", timeout=15))
+        return self.program
+
+    def toast(self):
+        return self.program.script("return document.querySelector('.toast span')?.textContent")
+
+    def restart(self):
+        self.program.close()
+        return self.start()
+
+    def test_a_preference_survives_a_restart(self):
+        # "Minimize to tray" (on by default): a switch whose change leaves the next start
+        # showing its window, where the page can read it.
+        program = self.start()
+        program.script(NAV, "settings")
+        label = "Minimize to tray"
+        self.assertEqual(wait_for(lambda: program.script(SWITCH, label)), "true")
+        self.assertTrue(program.script(CLICK, ".toggle-row", label))
+        self.assertTrue(wait_for(lambda: program.script(SWITCH, label) == "false"))
+        with open(os.path.join(self.scratch.data, "prefs.json")) as source:
+            self.assertIs(json.load(source)["minimizeToTray"], False)
+        program = self.restart()
+        program.script(NAV, "settings")
+        self.assertTrue(wait_for(lambda: program.script(SWITCH, label) == "false"))
+
+    def test_launch_with_the_system_writes_and_removes_the_autostart_entry(self):
+        program = self.start()
+        program.script(NAV, "settings")
+        label = "Launch with Linux"
+        self.assertEqual(wait_for(lambda: program.script(SWITCH, label)), "false")
+        entry_folder = os.path.join(self.scratch.config, "autostart")
+        program.script(CLICK, ".toggle-row", label)
+        self.assertTrue(wait_for(lambda: program.script(SWITCH, label) == "true"), self.toast())
+        entries = os.listdir(entry_folder)
+        self.assertEqual(len(entries), 1, entries)
+        program.script(CLICK, ".toggle-row", label)
+        self.assertTrue(wait_for(lambda: program.script(SWITCH, label) == "false"))
+        self.assertEqual(os.listdir(entry_folder), [])
+
+    def test_a_link_card_reaches_the_system_opener(self):
+        program = self.start()
+        program.script(NAV, "home")
+        self.assertTrue(program.script(CLICK, ".home-social-links a", "Website"))
+        opened = wait_for(lambda: os.path.exists(self.scratch.opened) and
+                          open(self.scratch.opened).read(), timeout=10)
+        self.assertEqual(opened.strip(), "https://vorla.example.com/")
+        # The page itself stayed where it was.
+        time.sleep(0.3)
+        self.assertEqual(program.url(), "vorla://localhost/index.html")
+
+
+    def test_import_through_the_file_input_saves_and_applies(self):
+        program = self.start()
+        program.script(NAV, "settings")
+        state = program.invoke("get_state")["value"]
+        config = dict(state["config"], toggleKey="f9")
+        backup = os.path.join(self.scratch.root, "backup.json")
+        with open(backup, "w") as out:
+            json.dump({"format": "vorla-macro", "version": 2, "config": config,
+                       "appearance": {"themeKey": "red", "compact": True}}, out)
+        element = program.command("POST", "/element",
+                                  {"using": "css selector", "value": "input[type=file]"})
+        program.command("POST", "/element/%s/value" % list(element.values())[0],
+                        {"text": backup})
+        toast = wait_for(lambda: program.script(
+            "return document.querySelector('.toast span')?.textContent"), timeout=10)
+        self.assertEqual(toast, "Settings imported. Both macros are disarmed.")
+        self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f9")
+        with open(os.path.join(self.scratch.data, "macro-config.json")) as source:
+            self.assertEqual(json.load(source)["toggleKey"], "f9")
+        self.assertTrue(program.script(
+            "return document.querySelector('.app-shell').classList.contains('compact')"))
+        # A file the native side refuses changes nothing.
+        with open(backup, "w") as out:
+            json.dump({"format": "vorla-macro", "version": 2,
+                       "config": dict(config, toggleKey="escape")}, out)
+        program.script("document.querySelector('.toast button')?.click()")
+        program.command("POST", "/element/%s/value" % list(element.values())[0],
+                        {"text": backup})
+        refused = wait_for(lambda: program.script(
+            "return document.querySelector('.toast span')?.textContent"), timeout=10)
+        self.assertTrue(refused)
+        self.assertNotEqual(refused, "Settings imported. Both macros are disarmed.")
+        self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f9")
+
+    def test_the_window_shows_all_five_pages(self):
+        program = self.start()
+        shots = os.environ.get("VORLA_SCREENSHOTS", "")
+        headings = {"home": "Welcome to VorlaMacro", "drag": "Drag macro.",
+                    "double": "Double edit.", "appearance": "Make it yours.",
+                    "settings": "Settings."}
+        for name, heading in headings.items():
+            program.script(NAV, name)
+            self.assertTrue(wait_for(lambda: program.script(
+                "return document.querySelector('main h1')?.textContent") == heading), name)
+            self.assertEqual(program.script(
+                "return document.querySelector('.sidebar nav [aria-current=\"page\"]')"
+                ".getAttribute('data-tour')"), "nav-" + name)
+            if shots:
+                os.makedirs(shots, exist_ok=True)
+                with open(os.path.join(shots, "window-%s.png" % name), "wb") as out:
+                    out.write(base64.b64decode(program.command("GET", "/screenshot")))
+
+
+if __name__ == "__main__":
+    unittest.main()
