@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the native program and starts it (Linux, X11). Until the
-# window exists the macros run with the stored settings (or the defaults) until Ctrl+C.
+# Sets everything up, builds the page and the native program and starts it (Linux, X11): the
+# window with the page and the tray icon. Further arguments go to the program (for example
+# --start-minimized).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

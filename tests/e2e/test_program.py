@@ -82,6 +82,22 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertIn("Failed to setup app: ", done.stderr)
 
+    def test_closing_the_window_leaves_the_program_in_the_tray(self):
+        program = self.spawn()
+        windows = wait_for(visible_windows, timeout=15)
+        self.assertTrue(windows)
+        time.sleep(1.0)
+        x_probe("close", windows[0])
+        self.assertTrue(wait_for(lambda: not visible_windows(), timeout=5))
+        time.sleep(0.5)
+        self.assertIsNone(program.poll())
+        # The next start hands over and the window is made again.
+        code, _ = run_plain(self.scratch)
+        self.assertEqual(code, 0)
+        self.assertTrue(wait_for(visible_windows, timeout=15))
+        program.terminate()
+        self.assertEqual(program.wait(timeout=10), 0)
+
     def test_signals_end_with_zero_and_release_a_held_drag(self):
         for stop in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=stop.name):

@@ -166,6 +166,20 @@ class WindowTest(unittest.TestCase):
         self.program = Program(self.scratch)
         self.assertEqual(self.program.script("return localStorage.getItem('vorla-test')"), "kept")
 
+    def test_side_buttons_reach_the_page_as_mouse_events(self):
+        program = self.start()
+        program.script(
+            "window.__buttons = []; for (const type of ['mousedown', 'mouseup'])"
+            " document.addEventListener(type, (e) => window.__buttons.push([type, e.button,"
+            " e.clientX > 0 && e.clientY > 0]));")
+        for button in ("8", "9"):
+            subprocess.run(["xdotool", "mousemove", "600", "400", "click", button], check=True)
+        seen = wait_for(lambda: len(program.script("return window.__buttons")) >= 4 and
+                        program.script("return window.__buttons"), timeout=5)
+        self.assertEqual(seen, [["mousedown", 3, True], ["mouseup", 3, True],
+                                ["mousedown", 4, True], ["mouseup", 4, True]])
+        self.assertEqual(program.url(), PAGE_URL)
+
     def test_win_close_ends_with_zero(self):
         program = self.start()
         program.leave_page("win_close")

@@ -5,6 +5,7 @@
 //   x_probe taps NAME COUNT MS      COUNT real presses and releases, MS milliseconds apart
 //   x_probe held                    the held keys and buttons as JSON
 //   x_probe unfocus                 takes the keyboard focus away from every window
+//   x_probe close WINDOW            asks the window to close, as a window manager does
 //   x_probe stay SECONDS            keeps a connection open (the server forgets held input
 //                                   when its last client goes)
 
@@ -43,6 +44,17 @@ int main(int argc, char** argv) {
   } else if (command == "unfocus") {
     XSetInputFocus(driver.display(), None, RevertToNone, CurrentTime);
     XSync(driver.display(), False);
+  } else if (command == "close" && argc == 3) {
+    Display* display = driver.display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
   } else if (command == "stay" && argc == 3) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
   } else {

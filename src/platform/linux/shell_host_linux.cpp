@@ -33,6 +33,9 @@ namespace {
 
 // Automation by WebKitWebDriver: only when this variable is "1" (the end-to-end tests).
 constexpr const char* AUTOMATION_VARIABLE = "VORLA_WEBDRIVER_AUTOMATION";
+// When set, one line on standard error marks the first answered get_state (the start-up
+// benchmark reads it).
+constexpr const char* STARTUP_TRACE_VARIABLE = "VORLA_STARTUP_TRACE";
 // Development builds only: "1" loads the page from the development server.
 constexpr const char* DEVELOPMENT_VARIABLE = "VORLA_DEV_SERVER";
 // The width of the resize edges of the undecorated window, logical pixels.
@@ -119,6 +122,7 @@ class GtkShellHost final : public ShellHost {
     const char* development = std::getenv(DEVELOPMENT_VARIABLE);
     use_development_url_ = !context_.development_url.empty() && development != nullptr &&
                            std::strcmp(development, "1") == 0;
+    trace_startup_ = std::getenv(STARTUP_TRACE_VARIABLE) != nullptr;
     load_icons();
   }
 
@@ -403,11 +407,40 @@ class GtkShellHost final : public ShellHost {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, PAGE_SCHEME);
+    g_signal_connect(web_context_, "download-started", G_CALLBACK(on_download_started), this);
     if (automation_) {
       webkit_web_context_set_automation_allowed(web_context_, TRUE);
       g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
     }
     return {};
+  }
+
+  // A download of the page (the settings export) goes where the user says, never silently
+  // over a file of the same name.
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* download, gchar* suggested,
+                                    gpointer self) -> gboolean {
+                       auto* host = static_cast<GtkShellHost*>(self);
+                       GtkWidget* dialog = gtk_file_chooser_dialog_new(
+                           "Save", host->window_ != nullptr ? GTK_WINDOW(host->window_) : nullptr,
+                           GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+                       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                       if (suggested != nullptr) gtk_file_chooser_set_current_name(chooser, suggested);
+                       if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+                         char* uri = gtk_file_chooser_get_uri(chooser);
+                         webkit_download_set_allow_overwrite(download, TRUE);  // confirmed above
+                         webkit_download_set_destination(download, uri);
+                         g_free(uri);
+                       } else {
+                         webkit_download_cancel(download);
+                       }
+                       gtk_widget_destroy(dialog);
+                       return TRUE;
+                     }),
+                     self);
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
@@ -477,6 +510,9 @@ class GtkShellHost final : public ShellHost {
     if (uri == nullptr) return false;
     const std::string origin_prefix = std::string(PAGE_ORIGIN) + "/";
     if (g_str_has_prefix(uri, origin_prefix.c_str())) return true;
+    // The page's own object URLs (its settings export is a download of one).
+    const std::string own_blobs = "blob:" + origin_prefix;
+    if (g_str_has_prefix(uri, own_blobs.c_str())) return true;
     if (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0) return true;
     if (use_development_url_) {
       GUri* page = g_uri_parse(context_.development_url.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -806,6 +842,11 @@ class GtkShellHost final : public ShellHost {
     webkit_script_message_reply_ref(reply);
     const CommandReply result = host->handlers_.command(command, arguments);
     answer(reply, message, result.ok, result.payload);
+    if (host->trace_startup_ && !host->traced_get_state_ && command == "get_state") {
+      host->traced_get_state_ = true;
+      std::fprintf(stderr, "vorla-startup: get_state answered\n");
+      std::fflush(stderr);
+    }
     webkit_script_message_reply_unref(reply);
     g_object_unref(message);
     return TRUE;
@@ -814,6 +855,8 @@ class GtkShellHost final : public ShellHost {
   AppContext context_;
   ShellHandlers handlers_;
   bool automation_ = false;
+  bool trace_startup_ = false;
+  bool traced_get_state_ = false;
   bool use_development_url_ = false;
   GList* icons_ = nullptr;
 

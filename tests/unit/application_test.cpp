@@ -1,0 +1,251 @@
+// The application over a recording shell host: setup's window, tray and engine, the run-loop
+// policy, the tray's items and clicks, and the page's window commands.
+
+#include "app/application.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/scripted_listener.hpp"
+
+namespace vorla {
+namespace {
+
+using platform::TrayButton;
+using platform::TrayIconEvent;
+using platform::TrayIconEventKind;
+
+class RecordingHost final : public platform::ShellHost {
+ public:
+  bool window_exists() override { return window; }
+  Status create_window(const platform::WindowConfig& config,
+                       const std::filesystem::path& profile_dir) override {
+    calls.push_back("create " + config.label);
+    profile = profile_dir;
+    window = true;
+    return {};
+  }
+  Status unminimize_window() override { return record("unminimize"); }
+  Status show_window() override { return record("show"); }
+  Status focus_window() override { return record("focus"); }
+  Status minimize_window() override { return record("minimize"); }
+  Status hide_window() override { return record("hide"); }
+  Status destroy_window() override {
+    window = false;
+    return record("destroy");
+  }
+  Result<bool> window_maximized() override { return maximized; }
+  Status maximize_window() override { return record("maximize"); }
+  Status unmaximize_window() override { return record("unmaximize"); }
+  Status create_tray(const platform::TraySpec& spec) override {
+    tray = spec;
+    return record("tray");
+  }
+  void emit(std::string_view label, std::string_view event, std::string) override {
+    calls.push_back("emit " + std::string(label) + " " + std::string(event));
+  }
+  bool run_on_main(std::function<void()> task) override {
+    task();
+    return true;
+  }
+  void request_exit(int code) override { exits.push_back(code); }
+  Result<int> run(std::function<Status()>) override { return 0; }
+
+  Status record(const char* call) {
+    calls.push_back(call);
+    return {};
+  }
+
+  bool window = false;
+  bool maximized = false;
+  std::filesystem::path profile;
+  platform::TraySpec tray;
+  std::vector<std::string> calls;
+  std::vector<int> exits;
+};
+
+class NoStartupEntry final : public platform::StartupRegistration {
+ public:
+  bool query() override { return false; }
+  Status set(bool) override { return {}; }
+};
+
+class NoLinks final : public platform::LinkOpener {
+ public:
+  std::optional<std::int64_t> open(const std::string&) override { return std::nullopt; }
+};
+
+struct Fixture {
+  explicit Fixture(std::vector<std::string> arguments = {"vorla-macro"},
+                   bool listener_available = true) {
+    AppSystem system;
+    system.platform = std::make_shared<platform::fake::FakePlatform>();
+    system.make_listener = [listener_available]()
+        -> Result<std::unique_ptr<platform::InputListener>> {
+      if (!listener_available) return error("No input listener here.");
+      return std::unique_ptr<platform::InputListener>(
+          std::make_unique<testing_support::ScriptedListener>(
+              testing_support::ScriptedListener::Start::Ready));
+    };
+    system.startup = std::make_unique<NoStartupEntry>();
+    system.links = std::make_unique<NoLinks>();
+    system.data_dir_override = folder.path() / "data";
+    system.app_data_folder = [] { return Result<std::filesystem::path>(error("unused")); };
+    app = std::make_unique<Application>(std::move(arguments), std::move(system),
+                                        generated_context({}));
+    app->attach(host);
+  }
+  ~Fixture() {
+    if (app->state() != nullptr) shutdown_engine(*app->state()->engine);
+  }
+
+  testing::ScratchFolder folder;
+  RecordingHost host;
+  std::unique_ptr<Application> app;
+};
+
+TEST(Application, SetupBuildsTheTrayAndShowsTheWindowWithItsProfile) {
+  Fixture fixture;
+  ASSERT_TRUE(fixture.app->setup().ok());
+  ASSERT_NE(fixture.app->state(), nullptr);
+  EXPECT_TRUE(make_snapshot(*fixture.app->state()->engine).ready);
+  ASSERT_EQ(fixture.host.tray.items.size(), 3u);
+  EXPECT_EQ(fixture.host.tray.items[0].text, "Show Vorla Macro");
+  EXPECT_EQ(fixture.host.tray.items[1].text, "Stop all macros");
+  EXPECT_EQ(fixture.host.tray.items[2].text, "Quit");
+  EXPECT_EQ(fixture.host.tray.tooltip.rfind("Vorla Macro \u00b7 ", 0), 0u);
+  EXPECT_EQ(fixture.host.calls, (std::vector<std::string>{"tray", "create main"}));
+  EXPECT_EQ(fixture.host.profile, fixture.folder.path() / "data" / "webview");
+  EXPECT_TRUE(std::filesystem::is_directory(fixture.host.profile));
+}
+
+TEST(Application, StartMinimizedAnywhereInTheArgumentsShowsNoWindow) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--start-minimized"}, {"vorla-macro", "x", "--start-minimized"}}) {
+    Fixture fixture(arguments);
+    ASSERT_TRUE(fixture.app->setup().ok());
+    EXPECT_EQ(fixture.host.calls, (std::vector<std::string>{"tray"}));
+  }
+}
+
+TEST(Application, AListenerThatCannotBeMadeLeavesTheEngineNotReadyWithItsReason) {
+  Fixture fixture({"vorla-macro"}, false);
+  ASSERT_TRUE(fixture.app->setup().ok());
+  const StatusSnapshot state = make_snapshot(*fixture.app->state()->engine);
+  EXPECT_FALSE(state.ready);
+  EXPECT_EQ(state.error, "No input listener here.");
+}
+
+TEST(Application, ExitRequestsPassOnlyWithACodeOrWhenQuitting) {
+  Fixture fixture;
+  ASSERT_TRUE(fixture.app->setup().ok());
+  EXPECT_FALSE(fixture.app->on_run_event(std::nullopt));  // the last window went
+  EXPECT_FALSE(fixture.app->state()->engine->shut_down.load());
+  fixture.app->state()->quitting.store(true);
+  EXPECT_TRUE(fixture.app->on_run_event(std::nullopt));
+  EXPECT_TRUE(fixture.app->state()->engine->shut_down.load());
+
+  Fixture coded;
+  ASSERT_TRUE(coded.app->setup().ok());
+  EXPECT_TRUE(coded.app->on_run_event(0));
+  EXPECT_TRUE(coded.app->state()->engine->shut_down.load());
+}
+
+TEST(Application, TrayQuitShutsTheEngineDownAndAsksForExitZero) {
+  Fixture fixture;
+  ASSERT_TRUE(fixture.app->setup().ok());
+  fixture.app->on_tray_menu("quit");
+  EXPECT_TRUE(fixture.app->state()->quitting.load());
+  EXPECT_TRUE(fixture.app->state()->engine->shut_down.load());
+  {
+    std::lock_guard lock(fixture.app->state()->engine->threads_mutex);
+    EXPECT_TRUE(fixture.app->state()->engine->threads.empty());  // joined
+  }
+  EXPECT_EQ(fixture.host.exits, std::vector<int>{0});
+  EXPECT_TRUE(fixture.app->on_run_event(0));
+}
+
+TEST(Application, OnlyALeftReleaseOnTheIconOrTheShowItemShowsTheWindow) {
+  Fixture fixture({"--start-minimized"});
+  ASSERT_TRUE(fixture.app->setup().ok());
+  fixture.host.calls.clear();
+  const TrayIconEvent ignored[] = {
+      {TrayIconEventKind::Click, TrayButton::Left, false},
+      {TrayIconEventKind::Click, TrayButton::Right, true},
+      {TrayIconEventKind::Click, TrayButton::Middle, true},
+      {TrayIconEventKind::DoubleClick, TrayButton::Left, true},
+      {TrayIconEventKind::Enter, TrayButton::Left, true},
+  };
+  for (const TrayIconEvent& event : ignored) fixture.app->on_tray_icon(event);
+  fixture.app->on_tray_menu("other");
+  EXPECT_TRUE(fixture.host.calls.empty());
+  fixture.app->on_tray_icon({TrayIconEventKind::Click, TrayButton::Left, true});
+  EXPECT_EQ(fixture.host.calls, (std::vector<std::string>{"create main"}));
+  fixture.host.calls.clear();
+  fixture.app->on_tray_menu("show");  // the window exists now: brought back, not made again
+  EXPECT_EQ(fixture.host.calls, (std::vector<std::string>{"unminimize", "show", "focus"}));
+}
+
+TEST(Application, MinimizeFollowsThePreferencesAndMaximizeToggles) {
+  struct Case {
+    const char* tray;
+    const char* release;
+    const char* call;
+  };
+  for (const Case& c : {Case{"false", "true", "minimize"}, Case{"true", "false", "hide"},
+                        Case{"true", "true", "destroy"}}) {
+    Fixture fixture;
+    ASSERT_TRUE(fixture.app->setup().ok());
+    fixture.app->on_command("set_pref", std::string("{\"key\":\"minimizeToTray\",\"value\":") +
+                                            c.tray + "}");
+    fixture.app->on_command("set_pref", std::string("{\"key\":\"releaseUiInTray\",\"value\":") +
+                                            c.release + "}");
+    fixture.host.calls.clear();
+    EXPECT_TRUE(fixture.app->on_command("win_minimize", "{}").ok);
+    EXPECT_EQ(fixture.host.calls, std::vector<std::string>{c.call}) << c.call;
+  }
+  Fixture fixture;
+  ASSERT_TRUE(fixture.app->setup().ok());
+  fixture.host.calls.clear();
+  fixture.app->on_command("win_maximize", "{}");
+  fixture.host.maximized = true;
+  fixture.app->on_command("win_maximize", "{}");
+  EXPECT_EQ(fixture.host.calls, (std::vector<std::string>{"maximize", "unmaximize"}));
+}
+
+TEST(Application, FocusChangesPushTheStateOnlyOnceSetUp) {
+  Fixture fixture;
+  fixture.app->on_window_event(true);  // before setup: nothing happens
+  EXPECT_TRUE(fixture.host.calls.empty());
+  ASSERT_TRUE(fixture.app->setup().ok());
+  fixture.host.calls.clear();
+  fixture.app->on_window_event(false);
+  fixture.app->on_window_event(true);
+  EXPECT_EQ(fixture.host.calls,
+            (std::vector<std::string>{"emit main macro-status", "emit main macro-status"}));
+}
+
+TEST(Application, ASetupWithoutADataFolderFails) {
+  AppSystem system;
+  system.platform = std::make_shared<platform::fake::FakePlatform>();
+  system.startup = std::make_unique<NoStartupEntry>();
+  system.links = std::make_unique<NoLinks>();
+  system.app_data_folder = [] {
+    return Result<std::filesystem::path>(error("The user's configuration folder could not be found."));
+  };
+  Application app({"vorla-macro"}, std::move(system), generated_context({}));
+  RecordingHost host;
+  app.attach(host);
+  const Status done = app.setup();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "The user's configuration folder could not be found.");
+  EXPECT_EQ(app.state(), nullptr);
+}
+
+}  // namespace
+}  // namespace vorla
