@@ -1,11 +1,12 @@
 """The real program's pages through WebKitWebDriver: all five pages in the window, a
 preference switch that survives a restart, the start-with-the-system switch and its autostart
-entry, an import through the page's file input, and a link card that reaches the system's
-opener (the test's own handler)."""
+entry, an export through the save dialog and its import, an import through the page's file
+input, and a link card that reaches the system's opener (the test's own handler)."""
 
 import base64
 import json
 import os
+import subprocess
 import time
 import unittest
 
@@ -149,6 +150,52 @@ class PagesTest(unittest.TestCase):
         self.assertTrue(refused)
         self.assertNotEqual(refused, "Settings imported. Both macros are disarmed.")
         self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f9")
+
+    def test_export_through_the_save_dialog_then_import_it(self):
+        program = self.start()
+        program.script(NAV, "settings")
+        target = os.path.join(self.scratch.root, "saved", "backup.json")
+        os.makedirs(os.path.dirname(target))
+        # Save a toggle key of the page's own first, so the file carries something to find.
+        state = program.invoke("get_state")["value"]
+        program.script(
+            "const select = document.querySelector('select[aria-label=\"Toggle macro key\"]');"
+            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')"
+            ".set.call(select, 'f8');"
+            "select.dispatchEvent(new Event('change', {bubbles: true}));")
+        self.assertTrue(program.script(CLICK, ".panel-footer button", "Save controls"))
+        self.assertTrue(wait_for(lambda: program.script(
+            "return document.querySelector('.panel-footer span').textContent") ==
+            "Controls saved"))
+        self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f8")
+        self.assertTrue(program.script(CLICK, ".button-row button", "Export settings"))
+        dialog = wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Save$"], capture_output=True,
+            text=True).stdout.split(), timeout=10)
+        self.assertTrue(dialog, "no save dialog")
+        window = dialog[0]
+        # No window manager here: give the dialog the input focus, then type as a user would.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", target], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.assertTrue(wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0,
+                                 timeout=10))
+        with open(target) as source:
+            saved = json.load(source)
+        self.assertEqual(list(saved), ["format", "version", "config", "appearance"])
+        self.assertEqual(saved["config"]["toggleKey"], "f8")
+        # Back through the page's file input: the saved settings come back as they were.
+        self.assertTrue(program.invoke("apply_config", {"config": state["config"]})["ok"])
+        element = program.command("POST", "/element",
+                                  {"using": "css selector", "value": "input[type=file]"})
+        program.command("POST", "/element/%s/value" % list(element.values())[0],
+                        {"text": target})
+        self.assertTrue(wait_for(lambda: self.toast() ==
+                                 "Settings imported. Both macros are disarmed.", timeout=10),
+                        self.toast())
+        self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f8")
 
     def test_the_window_shows_all_five_pages(self):
         program = self.start()

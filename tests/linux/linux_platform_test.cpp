@@ -328,5 +328,27 @@ TEST(LinuxOutputConnections, ThreadsEndingTogetherCloseTheirConnectionsSafely) {
   }
 }
 
+// A lost X server is a refusal like any other, not the end of the process (Xlib's own
+// handling would exit), and the next input connects again.
+TEST(LinuxOutputConnections, LostXServerIsARefusalAndTheNextInputConnectsAgain) {
+  testing::XServer lost, next;
+  ASSERT_TRUE(lost.ok() && next.ok()) << "Xvfb could not be started";
+  const char* session_display = std::getenv("DISPLAY");
+  const std::string saved = session_display != nullptr ? session_display : "";
+  std::vector<bool> sent;
+  // A thread of its own, so that it opens a connection of its own.
+  std::thread([&] {
+    setenv("DISPLAY", lost.display().c_str(), 1);
+    sent.push_back(xtest::send_key(38, false));  // connected
+    lost.kill();
+    sent.push_back(xtest::send_key(38, false));  // the connection broke
+    sent.push_back(xtest::send_key(38, false));  // no server there any more
+    setenv("DISPLAY", next.display().c_str(), 1);
+    sent.push_back(xtest::send_key(38, false));  // a new connection
+  }).join();
+  setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(sent, (std::vector<bool>{true, false, false, true}));
+}
+
 }  // namespace
 }  // namespace vorla::platform

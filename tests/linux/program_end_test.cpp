@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,66 +35,61 @@ using namespace std::chrono_literals;
 
 const std::string PROGRAM = VORLA_BINARY_DIR "/vorla-macro";
 
-// One run of the program, started hidden in the tray with a runtime folder of its own (so
-// its single-instance claim and show socket are its own), its standard error collected.
+// One run of the program, minimized, with the given data folder and a private runtime folder
+// of its own (a short path: the show socket's name must fit a socket address); its standard
+// error goes to a file in the runtime folder.
 class Program {
  public:
   explicit Program(const fs::path& data_dir) {
-    // Short: a socket's path has room for about a hundred bytes.
-    char folder[] = "/tmp/vorla-run-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    runtime_ = folder;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    char runtime[] = "/tmp/vorla-run-XXXXXX";
+    if (mkdtemp(runtime) == nullptr) return;
+    runtime_dir_ = runtime;
+    const fs::path log = runtime_dir_ / "stderr.log";
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(fds[1], STDERR_FILENO);
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, STDERR_FILENO);
       setenv("VORLA_TEST_DATA_DIR", data_dir.c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
       execl(PROGRAM.c_str(), PROGRAM.c_str(), "--start-minimized", static_cast<char*>(nullptr));
       _exit(127);
     }
-    close(fds[1]);
-    err_ = fds[0];
   }
   ~Program() {
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (err_ >= 0) close(err_);
     std::error_code ignored;
-    if (!runtime_.empty()) fs::remove_all(runtime_, ignored);
+    if (!runtime_dir_.empty()) fs::remove_all(runtime_dir_, ignored);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // True once the program watches the keys: its listener opens the show socket only after
-  // it has selected the raw key and button events. False when the program ended or was not
-  // ready within 10 s.
+  // True once the program watches the keys: its input listener opens the show socket right
+  // after it has asked the X server for the key events. False when it ended or did not get
+  // there within 20 s.
   bool wait_ready() {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!listening()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char buffer[512];
-      const ssize_t got = read(err_, buffer, sizeof buffer);
-      if (got <= 0) return false;
-      output_.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-  }
-
-  void signal(int number) { kill(pid_, number); }
-
-  bool listening() const {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(runtime_ / "vorla-macro", ignored)) {
-      if (entry.is_socket(ignored)) return true;
+    if (pid_ <= 0) return false;
+    const fs::path socket = runtime_dir_ / "vorla-macro" / "VorlaMacro.Native.2.sock";
+    for (int i = 0; i < 2000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        ended_early_ = status;
+        return false;
+      }
+      if (fs::exists(socket)) {
+        // The engine marks itself ready a moment after the listener said so.
+        std::this_thread::sleep_for(100ms);
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
     }
     return false;
   }
+
+  void signal(int number) { kill(pid_, number); }
 
   // The wait status once the process ended; -1 when it still runs after 10 s.
   int wait_end() {
@@ -107,25 +104,20 @@ class Program {
     return -1;
   }
 
-  // Everything the program wrote, read to its end (or for up to a second).
-  const std::string& output() {
-    for (;;) {
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) break;
-      char buffer[512];
-      const ssize_t got = read(err_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      output_.append(buffer, static_cast<std::size_t>(got));
-    }
-    return output_;
+  // What the program wrote on its standard error, after how it ended if it ended early.
+  std::string output() const {
+    std::ifstream in(runtime_dir_ / "stderr.log");
+    std::stringstream text;
+    if (ended_early_) text << "ended early, wait status " << *ended_early_ << "\n";
+    text << in.rdbuf();
+    return text.str();
   }
 
  private:
-  fs::path runtime_;
+  fs::path runtime_dir_;
   pid_t pid_ = -1;
-  int err_ = -1;
   bool reaped_ = false;
-  std::string output_;
+  std::optional<int> ended_early_;
 };
 
 std::string describe(int status) {
@@ -203,9 +195,8 @@ TEST_F(ProgramEnd, ManyDragCyclesEachQuitCleanly) {
     program.signal(SIGTERM);
     const int status = program.wait_end();
     if (status != 0) {
-      const std::string& output = program.output();
       failures.push_back("cycle " + std::to_string(cycle) + ": " + describe(status) + ": " +
-                         output.substr(output.find('\n') + 1));
+                         program.output());
     }
   }
   std::cout << cycle << " cycles\n";

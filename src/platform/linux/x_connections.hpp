@@ -8,7 +8,9 @@
 // without a lock of its own (XInitThreads does not cover it). Two connections closed at the
 // same moment on two threads can therefore both destroy it (a double free), or one reads it
 // after the other freed it; one opened while another closes can use it after it was freed.
-// Requests, events and replies on a connection set up this way need no lock.
+// Requests, events and replies on a connection set up this way need no lock. The toolkit's
+// own display, opened on the main thread before any thread of ours starts and kept open for
+// the process's life, keeps that list alive and so needs no lock either.
 
 #include <mutex>
 

@@ -28,39 +28,94 @@ thread_local Connection t_connection;
 thread_local Display* t_other_connection = nullptr;
 // Set by the error handler when the server rejects a request on this thread's connection.
 thread_local bool t_rejected = false;
+// Set by the I/O error handler when this thread's connection broke (the X server ended).
+thread_local bool t_lost = false;
+// True while a handler of this module passes an error on, so that a handler which in turn
+// passes it back here cannot loop.
+thread_local bool t_passing_on = false;
 
 std::atomic<XErrorHandler> g_previous_handler{nullptr};
-std::once_flag g_handler_once;
+std::atomic<XIOErrorHandler> g_previous_io_handler{nullptr};
+
+bool own_connection(Display* display) {
+  return display != nullptr &&
+         (display == t_connection.display || display == t_other_connection);
+}
 
 // Xlib's default handler ends the process. Errors on an output connection are recorded
 // instead (the handler runs on the thread whose XSync received them); others go on to
 // whatever handler was installed before.
 int on_x_error(Display* display, XErrorEvent* event) {
-  if (display == t_connection.display || (display != nullptr && display == t_other_connection)) {
+  if (own_connection(display)) {
     t_rejected = true;
     return 0;
   }
-  XErrorHandler previous = g_previous_handler.load();
-  return previous != nullptr ? previous(display, event) : 0;
+  const XErrorHandler previous = g_previous_handler.load();
+  if (previous == nullptr || t_passing_on) return 0;
+  t_passing_on = true;
+  const int result = previous(display, event);
+  t_passing_on = false;
+  return result;
 }
 
-void install_error_handler() {
-  std::call_once(g_handler_once, [] { g_previous_handler.store(XSetErrorHandler(on_x_error)); });
+// A connection that broke. Xlib's default handler ends the process; for an output connection
+// the loss is recorded instead, and the connection's exit handler (on_connection_lost) returns,
+// so Xlib carries on with that connection marked broken. Other connections go on to whatever
+// handler was installed before.
+int on_x_io_error(Display* display) {
+  if (own_connection(display)) {
+    t_lost = true;
+    return 0;
+  }
+  const XIOErrorHandler previous = g_previous_io_handler.load();
+  if (previous == nullptr || t_passing_on) return 0;
+  t_passing_on = true;
+  const int result = previous(display);
+  t_passing_on = false;
+  return result;
+}
+
+void on_connection_lost(Display*, void*) {}
+
+// Puts this module's handlers in front of those set now: a toolkit opening its own display
+// may have replaced them since the last connection of this module was opened. Called under
+// the connection lock.
+void install_handlers() {
+  const XErrorHandler previous = XSetErrorHandler(on_x_error);
+  if (previous != on_x_error) g_previous_handler.store(previous);
+  const XIOErrorHandler previous_io = XSetIOErrorHandler(on_x_io_error);
+  if (previous_io != on_x_io_error) g_previous_io_handler.store(previous_io);
+}
+
+// Opens a connection into `slot` (one of this thread's two), whose errors and loss are
+// this module's to handle from its first request on. Leaves the slot null without an X
+// server or XTest. Called under the connection lock.
+void open_connection(Display*& slot) {
+  install_handlers();
+  slot = XOpenDisplay(nullptr);
+  if (slot == nullptr) return;
+  XSetIOErrorExitHandler(slot, on_connection_lost, nullptr);
+  t_lost = false;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(slot, &event_base, &error_base, &major, &minor) || t_lost) {
+    XCloseDisplay(slot);
+    slot = nullptr;
+  }
 }
 
 Display* connection() {
   if (t_connection.display != nullptr) return t_connection.display;
-  install_error_handler();
   std::lock_guard lock(x11::connection_lock());
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return nullptr;
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
-    XCloseDisplay(display);
-    return nullptr;
-  }
-  t_connection.display = display;
-  return display;
+  open_connection(t_connection.display);
+  return t_connection.display;
+}
+
+// After the X server went away: the broken connection is closed, and the next event opens a
+// new one.
+void drop_connection() {
+  std::lock_guard lock(x11::connection_lock());
+  XCloseDisplay(t_connection.display);
+  t_connection.display = nullptr;
 }
 
 template <typename Send>
@@ -68,8 +123,13 @@ bool send(Send&& fake_event) {
   Display* display = connection();
   if (display == nullptr) return false;
   t_rejected = false;
+  t_lost = false;
   const bool queued = fake_event(display) != 0;
   XSync(display, False);
+  if (t_lost) {
+    drop_connection();
+    return false;
+  }
   return queued && !t_rejected;
 }
 
@@ -112,16 +172,15 @@ void add_held(Display* display, XID device_id, std::vector<unsigned>& keys,
 }  // namespace
 
 bool release_held() {
-  install_error_handler();
   std::lock_guard lock(x11::connection_lock());
-  Display* display = XOpenDisplay(nullptr);
+  open_connection(t_other_connection);
+  Display* display = t_other_connection;
   if (display == nullptr) return false;
-  t_other_connection = display;
   t_rejected = false;
+  t_lost = false;
   bool released = false;
-  int event_base = 0, error_base = 0, major = 0, minor = 0, opcode = 0;
-  if (XTestQueryExtension(display, &event_base, &error_base, &major, &minor) &&
-      XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base)) {
+  int opcode = 0, event_base = 0, error_base = 0;
+  if (XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base)) {
     std::vector<unsigned> keys, buttons;
     int count = 0;
     XDeviceInfo* devices = XListInputDevices(display, &count);
@@ -136,7 +195,7 @@ bool release_held() {
     for (const unsigned key : keys) XTestFakeKeyEvent(display, key, False, CurrentTime);
     for (const unsigned button : buttons) XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);
-    released = !t_rejected;
+    released = !t_rejected && !t_lost;
   }
   XCloseDisplay(display);
   t_other_connection = nullptr;

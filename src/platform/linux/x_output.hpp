@@ -6,8 +6,9 @@
 
 namespace vorla::platform::xtest {
 
-// False when the event did not go out: no X server, no XTest, or the server answered with
-// an error. A failed connection is tried again at the next call.
+// False when the event did not go out: no X server, no XTest, the server answered with an
+// error, or the connection broke (the X server ended): never the end of the process. A
+// failed or broken connection is opened again at the next call.
 bool send_key(unsigned x_keycode, bool down);
 bool send_button(unsigned x_button, bool down);
 
