@@ -142,28 +142,8 @@ TEST(LinuxInputListener, AThrowingCallbackEndsTheListenerAfterItsTeardown) {
   ASSERT_NE(bus, nullptr) << "needs a session bus (dbus-run-session)";
   for (const bool by_key : {true, false}) {
     SCOPED_TRACE(by_key ? "key event" : "session signal");
-    auto created = create_input_listener();
-    ASSERT_TRUE(created.ok());
-    std::unique_ptr<InputListener> listener = std::move(created.value());
-    auto ready = std::make_shared<std::promise<Status>>();
-    auto events = std::make_shared<ListenerEvents>();
-    events->key = [](std::string_view, bool) { throw std::runtime_error("the callback failed"); };
-    events->session_stop = [] { throw std::runtime_error("the callback failed"); };
-    events->show = [] {};
-    events->ready = [ready](Status status) { ready->set_value(status); };
-    std::promise<std::string> outcome;
-    std::future<std::string> ended = outcome.get_future();
-    std::thread thread([&] {
-      try {
-        listener->run(events);
-        outcome.set_value("returned");
-      } catch (const std::exception& failure) {
-        outcome.set_value(failure.what());
-      }
-    });
-    auto replied = ready->get_future();
-    ASSERT_EQ(replied.wait_for(10s), std::future_status::ready);
-    ASSERT_TRUE(replied.get().ok());
+    ThrowingListenerRun run(by_key);
+    ASSERT_TRUE(run.wait_ready().ok());
     // Repeated until heard: the session signals are subscribed just after the reply.
     bool ended_alone = false;
     for (int i = 0; i < 100 && !ended_alone; ++i) {
@@ -176,12 +156,11 @@ TEST(LinuxInputListener, AThrowingCallbackEndsTheListenerAfterItsTeardown) {
                                       g_variant_new("(b)", TRUE), nullptr);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
       }
-      ended_alone = ended.wait_for(50ms) == std::future_status::ready;
+      ended_alone = run.ended_within(50ms);
     }
-    if (!ended_alone) listener->quit_request()->quit();
-    thread.join();
+    const std::string how = run.join();
     ASSERT_TRUE(ended_alone);
-    EXPECT_EQ(ended.get(), "the callback failed");
+    EXPECT_EQ(how, "the callback failed");
   }
   g_object_unref(bus);
 }

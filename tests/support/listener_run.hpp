@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,68 @@ class ListenerRun {
   std::shared_ptr<Record> record_ = std::make_shared<Record>();
   std::unique_ptr<InputListener> listener_;
   std::shared_ptr<ListenerQuit> quit_;
+  std::thread thread_;
+};
+
+
+// Runs the system's input listener whose callbacks throw (the key callback too when asked)
+// and keeps how its run ended: "returned", or the text of the exception it handed on.
+class ThrowingListenerRun {
+ public:
+  explicit ThrowingListenerRun(bool key_throws) {
+    auto created = create_input_listener();
+    if (!created) return;
+    listener_ = std::move(created.value());
+    auto events = std::make_shared<ListenerEvents>();
+    if (key_throws) {
+      events->key = [](std::string_view, bool) { throw std::runtime_error("the callback failed"); };
+    } else {
+      events->key = [](std::string_view, bool) {};
+    }
+    events->session_stop = [] { throw std::runtime_error("the callback failed"); };
+    events->show = [] {};
+    auto ready = ready_;
+    events->ready = [ready](Status status) { ready->set_value(status); };
+    ended_ = outcome_.get_future();
+    thread_ = std::thread([this, events] {
+      try {
+        listener_->run(events);
+        outcome_.set_value("returned");
+      } catch (const std::exception& failure) {
+        outcome_.set_value(failure.what());
+      }
+    });
+  }
+  ~ThrowingListenerRun() {
+    if (!thread_.joinable()) return;
+    if (!ended_within(0ms)) listener_->quit_request()->quit();
+    thread_.join();
+  }
+  ThrowingListenerRun(const ThrowingListenerRun&) = delete;
+  ThrowingListenerRun& operator=(const ThrowingListenerRun&) = delete;
+
+  Status wait_ready() {
+    if (!listener_) return error("no listener");
+    auto future = ready_->get_future();
+    if (future.wait_for(10s) != std::future_status::ready) return error("no reply");
+    return future.get();
+  }
+  // True once the listener's run ended by itself.
+  bool ended_within(std::chrono::milliseconds timeout) {
+    return ended_.valid() && ended_.wait_for(timeout) == std::future_status::ready;
+  }
+  // How the run ended; quits the listener first when it still runs.
+  std::string join() {
+    if (!ended_within(0ms)) listener_->quit_request()->quit();
+    thread_.join();
+    return ended_.get();
+  }
+
+ private:
+  std::unique_ptr<InputListener> listener_;
+  std::shared_ptr<std::promise<Status>> ready_ = std::make_shared<std::promise<Status>>();
+  std::promise<std::string> outcome_;
+  std::future<std::string> ended_;
   std::thread thread_;
 };
 

@@ -197,36 +197,15 @@ TEST(WindowsInputListener, ShowBroadcastReachesTheListenerWindow) {
 // exception never unwinds through the system's frames; the listener ends by itself, tears
 // down its hooks and window, and only then hands the exception to its thread.
 TEST(WindowsInputListener, AThrowingCallbackEndsTheListenerAfterItsTeardown) {
-  auto created = create_input_listener();
-  ASSERT_TRUE(created.ok());
-  std::unique_ptr<InputListener> listener = std::move(created.value());
-  auto ready = std::make_shared<std::promise<Status>>();
-  auto events = std::make_shared<ListenerEvents>();
-  events->key = [](std::string_view, bool) {};
-  events->session_stop = [] { throw std::runtime_error("the callback failed"); };
-  events->show = [] {};
-  events->ready = [ready](Status status) { ready->set_value(status); };
-  std::promise<std::string> outcome;
-  std::future<std::string> ended = outcome.get_future();
-  std::thread thread([&] {
-    try {
-      listener->run(events);
-      outcome.set_value("returned");
-    } catch (const std::exception& failure) {
-      outcome.set_value(failure.what());
-    }
-  });
-  auto replied = ready->get_future();
-  ASSERT_EQ(replied.wait_for(10s), std::future_status::ready);
-  ASSERT_TRUE(replied.get().ok());
+  ThrowingListenerRun run(false);
+  ASSERT_TRUE(run.wait_ready().ok());
   HWND window = FindWindowW(L"VorlaMacroEvents", L"VorlaMacroEvents");
   ASSERT_NE(window, nullptr);
   SendMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
-  const bool ended_alone = ended.wait_for(10s) == std::future_status::ready;
-  if (!ended_alone) listener->quit_request()->quit();
-  thread.join();
+  const bool ended_alone = run.ended_within(10s);
+  const std::string how = run.join();
   ASSERT_TRUE(ended_alone);
-  EXPECT_EQ(ended.get(), "the callback failed");
+  EXPECT_EQ(how, "the callback failed");
   EXPECT_EQ(FindWindowW(L"VorlaMacroEvents", L"VorlaMacroEvents"), nullptr);
 }
 
