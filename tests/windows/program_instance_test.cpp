@@ -12,6 +12,7 @@
 
 #include "app/application.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/window_text.hpp"
 
 namespace vorla {
 namespace {
@@ -124,19 +125,6 @@ class Program {
   bool started_ = false;
 };
 
-std::wstring dialog_text(HWND dialog) {
-  std::wstring all;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t text[1024] = {};
-        GetWindowTextW(child, text, 1024);
-        *reinterpret_cast<std::wstring*>(data) += text;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
-  return all;
-}
 
 bool gone(HWND window) {
   for (int i = 0; i < 200 && IsWindow(window) && IsWindowVisible(window); ++i) {
@@ -164,7 +152,7 @@ TEST(ProgramInstance, SecondStartShowsTheFirstAndQuitEndsWithZero) {
   // The first instance received the show request: where its window would be, the notice.
   HWND notice = first.wait_window(L"#32770", true);
   ASSERT_NE(notice, nullptr);
-  const std::wstring text = dialog_text(notice);
+  const std::wstring text = testing::children_text(notice);
   EXPECT_NE(text.find(L"no window"), std::wstring::npos);
   EXPECT_NE(text.find((folder.path() / "macro-config.json").wstring()), std::wstring::npos);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "webview"));

@@ -13,6 +13,7 @@
 
 #include "platform/shell_host.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/window_text.hpp"
 
 namespace vorla::platform {
 namespace {
@@ -186,19 +187,6 @@ TEST(WindowsShellHost, RightButtonOpensTheMenuWithTheThreeItems) {
   EXPECT_EQ(recorded.menu, (std::vector<std::string>{"stop"}));
 }
 
-std::wstring notice_text(HWND dialog) {
-  std::wstring all;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t text[1024] = {};
-        GetWindowTextW(child, text, 1024);
-        *reinterpret_cast<std::wstring*>(data) += text;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
-  return all;
-}
 
 TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
   testing::ScratchFolder folder;
@@ -217,7 +205,7 @@ TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
     driver = std::thread([&] {
       HWND dialog = wait_for_own_window(L"#32770", true);
       if (dialog == nullptr) return shell.request_exit(1);
-      text = notice_text(dialog);
+      text = testing::children_text(dialog);
       // A second show while the notice is up brings the same one forward.
       shell.run_on_main([&] { (void)shell.create_window(config, profile); });
       std::this_thread::sleep_for(300ms);
