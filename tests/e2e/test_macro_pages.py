@@ -2,7 +2,7 @@
 controls (WebDriver clicks and typed keys): a timing change saved and read back from the engine
 and the settings file, the dry check and its report as the page shows it, the drag macro armed
 and disarmed with the engine card following the pushed state, and the settings exported through
-the window's save dialog and imported back."""
+the window's save dialog (a cancel, and a question before replacing a file) and imported back."""
 
 import base64
 import json
@@ -120,6 +120,23 @@ class MacroPagesTest(unittest.TestCase):
         time.sleep(0.3)
         return found[0]
 
+    @staticmethod
+    def dialogs():
+        """The visible dialog windows: the save dialog, and its question before replacing."""
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                               capture_output=True, text=True).stdout.split()
+        return [window for window in shown if "_NET_WM_WINDOW_TYPE_DIALOG" in subprocess.run(
+            ["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], capture_output=True,
+            text=True).stdout]
+
+    def answer_save_dialog(self, path):
+        self.save_dialog()
+        subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
+        # The name field may offer a completion of an existing name first; Return takes it.
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+
     def dialog_gone(self):
         return wait_for(lambda: not subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Save$"], capture_output=True,
@@ -225,10 +242,7 @@ class MacroPagesTest(unittest.TestCase):
         self.assertIsNone(self.toast())
 
         self.click(self.button("Export settings"))
-        self.save_dialog()
-        subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "5", target], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.answer_save_dialog(target)
         self.assertTrue(self.dialog_gone())
         written = wait_for(lambda: os.path.exists(target) and self.read(target), timeout=10)
         self.assertTrue(written, "nothing written")
@@ -243,6 +257,23 @@ class MacroPagesTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertIsNone(self.toast())
         self.assertEqual(os.listdir(folder), ["vorla-macro-settings.json"])
+
+        # An existing file is replaced only when the user says so.
+        with open(target, "w") as out:
+            out.write("kept")
+        for answer, content in (("Escape", "kept"), ("Return", written)):
+            self.click(self.button("Export settings"))
+            self.answer_save_dialog(target)
+            self.assertTrue(wait_for(lambda: len(self.dialogs()) == 2, timeout=10),
+                            "no question before replacing")
+            subprocess.run(["xdotool", "key", answer], check=True)
+            if answer == "Escape":
+                self.assertTrue(wait_for(lambda: len(self.dialogs()) == 1, timeout=10))
+                subprocess.run(["xdotool", "key", "Escape"], check=True)
+            self.assertTrue(self.dialog_gone())
+            self.assertTrue(wait_for(lambda: self.read(target) == content, timeout=10),
+                            self.read(target))
+            self.assertIsNone(self.toast())
 
         # Change the saved settings, then bring the exported file back through the page.
         self.go("double", "Double edit.")
