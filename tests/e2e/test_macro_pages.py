@@ -61,21 +61,22 @@ class MacroPagesTest(unittest.TestCase):
         wait_for(lambda: self.toast() is None, timeout=5)
 
     def find(self, xpath):
-        return self.program.command("POST", "/element", {"using": "xpath", "value": xpath})
+        """WebDriver's reference to the element, and its id."""
+        found = self.program.command("POST", "/element", {"using": "xpath", "value": xpath})
+        return found, list(found.values())[0]
 
     def click(self, xpath):
-        element = self.find(xpath)
+        reference, element = self.find(xpath)
         # As a user would: bring it to the middle, clear of the page's sticky bars.
-        self.program.script("arguments[0].scrollIntoView({block: 'center'});",
-                            element)
-        self.program.command("POST", "/element/%s/click" % list(element.values())[0], {})
+        self.program.script("arguments[0].scrollIntoView({block: 'center'});", reference)
+        self.program.command("POST", "/element/%s/click" % element, {})
 
     def button(self, text, within="//main"):
         return "%s//button[contains(., '%s')]" % (within, text)
 
     def type_into(self, label, text):
         """Empties the field with that accessible label and types the text into it."""
-        element = list(self.find("//input[@aria-label='%s']" % label).values())[0]
+        element = self.find("//input[@aria-label='%s']" % label)[1]
         self.program.command("POST", "/element/%s/clear" % element, {})
         self.program.command("POST", "/element/%s/value" % element, {"text": text})
 
@@ -133,7 +134,7 @@ class MacroPagesTest(unittest.TestCase):
         self.save_dialog()
         subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
         subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
-        # The name field may offer a completion of an existing name first; Return takes it.
+        # Let the name field settle (it offers completions of existing names) before Return.
         time.sleep(0.5)
         subprocess.run(["xdotool", "key", "Return"], check=True)
 
