@@ -86,11 +86,16 @@ class Program:
             env=scratch.env(VORLA_WEBDRIVER_AUTOMATION="1"),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.session = None
-        wait_for(lambda: self._status_ok(), timeout=10)
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": self.wrapper, "args": list(args)}}}}
-        answer = self.request("POST", "/session", caps, timeout=60)
-        self.session = answer["value"]["sessionId"]
+        try:
+            wait_for(lambda: self._status_ok(), timeout=10)
+            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+                "binary": self.wrapper, "args": list(args)}}}}
+            answer = self.request("POST", "/session", caps, timeout=60)
+            self.session = answer["value"]["sessionId"]
+        except Exception:
+            # Nothing of a failed start may live on into the next test.
+            self.close()
+            raise
         wait_for(lambda: self.url() == PAGE_URL and self.script("return document.readyState") ==
                  "complete", timeout=15)
 
@@ -195,7 +200,9 @@ def x_probe(*args):
                           text=True, timeout=60).stdout
 
 
-def visible_windows(title="Vorla Macro"):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
-                           capture_output=True, text=True)
+def visible_windows(pid=None, title="Vorla Macro"):
+    """The program's visible windows; with `pid`, only those of that process."""
+    owner = ["--pid", str(pid)] if pid is not None else []
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", *owner, "--name",
+                            "^%s$" % title], capture_output=True, text=True)
     return [line for line in found.stdout.split() if line]

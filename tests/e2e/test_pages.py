@@ -169,17 +169,7 @@ class PagesTest(unittest.TestCase):
             "Controls saved"))
         self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f8")
         self.assertTrue(program.script(CLICK, ".button-row button", "Export settings"))
-        dialog = wait_for(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^Save$"], capture_output=True,
-            text=True).stdout.split(), timeout=10)
-        self.assertTrue(dialog, "no save dialog")
-        window = dialog[0]
-        # No window manager here: give the dialog the input focus, then type as a user would.
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "5", target], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.answer_save_dialog(target)
         self.assertTrue(wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0,
                                  timeout=10))
         with open(target) as source:
@@ -196,6 +186,29 @@ class PagesTest(unittest.TestCase):
                                  "Settings imported. Both macros are disarmed.", timeout=10),
                         self.toast())
         self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f8")
+
+    def test_a_failed_export_is_told(self):
+        program = self.start()
+        program.script(NAV, "settings")
+        self.assertTrue(program.script(CLICK, ".button-row button", "Export settings"))
+        self.answer_save_dialog("/proc/vorla-backup.json")  # a folder no file can be made in
+        self.assertTrue(self.visible_window("^Save failed$"), "the failed save was not told")
+
+    def visible_window(self, name):
+        found = wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
+            text=True).stdout.split(), timeout=10)
+        return found[0] if found else None
+
+    def answer_save_dialog(self, target):
+        window = self.visible_window("^Save$")
+        self.assertTrue(window, "no save dialog")
+        # No window manager here: give the dialog the input focus, then type as a user would.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", target], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
 
     def test_the_window_shows_all_five_pages(self):
         program = self.start()

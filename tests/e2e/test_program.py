@@ -39,18 +39,20 @@ class ProgramTest(unittest.TestCase):
     def test_a_second_start_while_the_first_is_starting_exits_quietly(self):
         # The lock is held but nobody listens for the show request yet.
         os.makedirs(os.path.dirname(self.lock_path()), mode=0o700)
+        before = set(visible_windows())
         with open(self.lock_path(), "w") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
             code, _ = run_plain(self.scratch)
             self.assertEqual(code, 0)
-            self.assertEqual(visible_windows(), [])
+            self.assertEqual(set(visible_windows()), before)
 
     def test_a_lock_file_that_cannot_be_opened_ends_with_one(self):
         os.makedirs(self.lock_path(), mode=0o700)  # a folder in its place
+        before = set(visible_windows())
         code, errors = run_plain(self.scratch)
         self.assertEqual(code, 1)
         self.assertIn("lock file", errors)
-        self.assertEqual(visible_windows(), [])
+        self.assertEqual(set(visible_windows()), before)
 
     def test_without_a_display_the_shell_cannot_start(self):
         env = self.scratch.env()
@@ -84,17 +86,20 @@ class ProgramTest(unittest.TestCase):
 
     def test_closing_the_window_leaves_the_program_in_the_tray(self):
         program = self.spawn()
-        windows = wait_for(visible_windows, timeout=15)
+        windows = wait_for(lambda: visible_windows(program.pid), timeout=15)
         self.assertTrue(windows)
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", windows[0]],
+                                  capture_output=True, text=True).stdout
+        self.assertIn("Geometry: 1240x850", geometry)
         time.sleep(1.0)
         x_probe("close", windows[0])
-        self.assertTrue(wait_for(lambda: not visible_windows(), timeout=5))
+        self.assertTrue(wait_for(lambda: not visible_windows(program.pid), timeout=5))
         time.sleep(0.5)
         self.assertIsNone(program.poll())
         # The next start hands over and the window is made again.
         code, _ = run_plain(self.scratch)
         self.assertEqual(code, 0)
-        self.assertTrue(wait_for(visible_windows, timeout=15))
+        self.assertTrue(wait_for(lambda: visible_windows(program.pid), timeout=15))
         program.terminate()
         self.assertEqual(program.wait(timeout=10), 0)
 

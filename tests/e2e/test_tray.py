@@ -23,7 +23,14 @@ class TrayTest(unittest.TestCase):
         self.assertEqual(self.host.stdout.readline().strip(), "ready")
         self.program = subprocess.Popen([PROGRAM, "--start-minimized"], env=self.scratch.env(),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.item = self.host.stdout.readline().strip()
+        # Only this program's item: another program on the same bus registers as well.
+        wanted = "org.kde.StatusNotifierItem-%d-" % self.program.pid
+        self.item = ""
+        while not self.item.startswith(wanted):
+            line = self.host.stdout.readline()
+            if not line:
+                break
+            self.item = line.strip()
 
     def tearDown(self):
         for process in (self.program, self.host):
@@ -52,10 +59,10 @@ class TrayTest(unittest.TestCase):
                          ["Show Vorla Macro", "Stop all macros", "Quit"])
 
     def test_left_click_shows_and_quit_ends_with_zero(self):
-        self.assertEqual(visible_windows(), [])  # started hidden
+        self.assertEqual(visible_windows(self.program.pid), [])  # started hidden
         gdbus("--dest", self.item, "--object-path", "/StatusNotifierItem", "--method",
               "org.kde.StatusNotifierItem.Activate", "0", "0")
-        self.assertTrue(wait_for(visible_windows, timeout=10))
+        self.assertTrue(wait_for(lambda: visible_windows(self.program.pid), timeout=10))
         self.menu_click(2)  # Stop all macros: the program runs on
         time.sleep(0.3)
         self.assertIsNone(self.program.poll())
@@ -64,7 +71,7 @@ class TrayTest(unittest.TestCase):
 
     def test_menu_show_creates_the_window(self):
         self.menu_click(1)
-        self.assertTrue(wait_for(visible_windows, timeout=10))
+        self.assertTrue(wait_for(lambda: visible_windows(self.program.pid), timeout=10))
         self.program.terminate()
         self.assertEqual(self.program.wait(timeout=10), 0)
 

@@ -418,6 +418,16 @@ class GtkShellHost final : public ShellHost {
   // A download of the page (the settings export) goes where the user says, never silently
   // over a file of the same name.
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    // The page learns nothing of a download's end: a failed save is told here, by the shell.
+    g_signal_connect(download, "failed",
+                     G_CALLBACK(+[](WebKitDownload*, GError* failure, gpointer self) {
+                       if (g_error_matches(failure, WEBKIT_DOWNLOAD_ERROR,
+                                           WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+                         return;
+                       }
+                       static_cast<GtkShellHost*>(self)->tell_failed_save(failure->message);
+                     }),
+                     self);
     g_signal_connect(download, "decide-destination",
                      G_CALLBACK(+[](WebKitDownload* download, gchar* suggested,
                                     gpointer self) -> gboolean {
@@ -441,6 +451,16 @@ class GtkShellHost final : public ShellHost {
                        return TRUE;
                      }),
                      self);
+  }
+
+  void tell_failed_save(const char* reason) {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        window_ != nullptr ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "The file could not be saved.");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Save failed");
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
