@@ -241,6 +241,7 @@ class MacroPagesTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(os.listdir(folder), [])
         self.assertIsNone(self.toast())
+        self.assertEqual(self.dialogs(), [], "a cancel is no failure to tell")
 
         self.click(self.button("Export settings"))
         self.answer_save_dialog(target)
@@ -274,6 +275,7 @@ class MacroPagesTest(unittest.TestCase):
             self.assertTrue(self.dialog_gone())
             self.assertTrue(wait_for(lambda: self.read(target) == content, timeout=10),
                             self.read(target))
+            self.assertEqual(self.dialogs(), [])
             self.assertIsNone(self.toast())
 
         # Change the saved settings, then bring the exported file back through the page.
