@@ -74,6 +74,9 @@ class EngineOnX : public ::testing::Test {
 Config double_edit_config() {
   Config config = default_config();
   config.selectedMode = Mode::Double;
+  // The widest lateness limit: these tests are about which input goes out, and a loaded
+  // machine must not turn a late step into a stopped run here.
+  config.doubleEdit.maxLatenessMs = 100;
   return config;
 }
 
@@ -156,6 +159,10 @@ TEST_F(EngineOnX, InjectedInputNeverArmsOrStartsAMacro) {
   settle();
   EXPECT_FALSE(make_snapshot(*engine_).running);
   EXPECT_FALSE(make_snapshot(*engine_).lastRun.has_value());
+  // The other program's four events reach the observer too, maybe later than the engine:
+  // every one of them is in before the slate is cleared.
+  EXPECT_EQ(texts(observer_.wait_for(4)),
+            (std::vector<std::string>{"insert down", "insert up", "v down", "v up"}));
   observer_.clear();
 
   // The program's own output of the toggle key.
