@@ -19,6 +19,7 @@ import { TimingField } from '../components/TimingField';
 import { ToggleRow } from '../components/ToggleRow';
 import { isConfig, type MacroName } from '../config';
 import { keyLabel } from '../keys';
+import { systemName } from '../lib/system';
 import type { ShellControls } from '../shell';
 import {
   DOUBLE_TIMINGS,
@@ -431,8 +432,8 @@ export function MacroPage({ shell }: { shell: ShellControls }) {
                 />
               </details>
               <small className="muted-note">
-                Windows scheduling, FPS, and game input handling can affect results. A dry check
-                measures scheduling only.
+                {systemName()} scheduling, FPS, and game input handling can affect results. A dry
+                check measures scheduling only.
               </small>
             </section>
           ) : (
