@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import time
 import urllib.error
+import unittest
 import urllib.request
 
 PROGRAM = os.environ.get("VORLA_PROGRAM", "")
@@ -186,6 +187,21 @@ class Program:
             self.driver.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.driver.kill()
+
+
+class WindowTestCase(unittest.TestCase):
+    """A test of the real window: a scratch folder of its own, the program closed after it."""
+
+    scratch_type = Scratch
+
+    def setUp(self):
+        self.scratch = self.scratch_type()
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None:
+            self.program.close()
+        self.scratch.remove()
 
 
 def run_plain(scratch, args=(), env=None, timeout=30):

@@ -11,7 +11,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Program, Scratch, wait_for
+from harness import Program, WindowTestCase, wait_for
 
 NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
 TEXT = "return document.querySelector(arguments[0])?.textContent ?? null;"
@@ -32,15 +32,7 @@ def figure(value, places):
     return "—" if value is None else "%.*f" % (places, value)
 
 
-class MacroPagesTest(unittest.TestCase):
-    def setUp(self):
-        self.scratch = Scratch()
-        self.program = None
-
-    def tearDown(self):
-        if self.program is not None:
-            self.program.close()
-        self.scratch.remove()
+class MacroPagesTest(WindowTestCase):
 
     # --- driving the page as a user would ---------------------------------------------------
 

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Program, Scratch, wait_for
+from harness import Program, Scratch, WindowTestCase, wait_for
 
 
 class PageScratch(Scratch):
@@ -50,15 +50,8 @@ SWITCH = ("const row = [...document.querySelectorAll('.toggle-row')].find((e) =>
           " e.textContent.includes(arguments[0])); return row ? row.getAttribute('aria-checked') : null;")
 
 
-class PagesTest(unittest.TestCase):
-    def setUp(self):
-        self.scratch = PageScratch()
-        self.program = None
-
-    def tearDown(self):
-        if self.program is not None:
-            self.program.close()
-        self.scratch.remove()
+class PagesTest(WindowTestCase):
+    scratch_type = PageScratch
 
     def start(self):
         self.program = Program(self.scratch)

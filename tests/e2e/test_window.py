@@ -9,21 +9,14 @@ import subprocess
 import time
 import unittest
 
-from harness import (PAGE_URL, Program, Scratch, run_plain, visible_windows, wait_for, x_probe)
+from harness import (PAGE_URL, Program, WindowTestCase, run_plain, visible_windows, wait_for,
+                     x_probe)
 
 CSP = ("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
        "img-src 'self' vorla: data:; connect-src 'self'")
 
 
-class WindowTest(unittest.TestCase):
-    def setUp(self):
-        self.scratch = Scratch()
-        self.program = None
-
-    def tearDown(self):
-        if self.program is not None:
-            self.program.close()
-        self.scratch.remove()
+class WindowTest(WindowTestCase):
 
     def start(self, *args):
         self.program = Program(self.scratch, args)
