@@ -31,20 +31,16 @@ namespace {
 
 constexpr std::size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 
-#ifndef VORLA_NO_SHELL_HOST
 [[noreturn]] void stop(const std::string& message, int code) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
   std::_Exit(code);
 }
 
-#endif
-
 vorla::SelfTestSystem native_system() {
   return {vorla::platform::native_platform(), vorla::platform::create_input_listener};
 }
 
-#ifndef VORLA_NO_SHELL_HOST
 vorla::AppSystem native_app_system() {
   using vorla::platform::environment_path;
   vorla::AppSystem system;
@@ -57,7 +53,6 @@ vorla::AppSystem native_app_system() {
   system.app_data_folder = vorla::platform::app_data_folder;
   return system;
 }
-#endif
 
 int app_main(std::vector<std::string> arguments) {
   if (const auto report = vorla::self_test_report_path(arguments)) {
@@ -67,9 +62,6 @@ int app_main(std::vector<std::string> arguments) {
     std::_Exit(code);
   }
 
-#ifdef VORLA_NO_SHELL_HOST
-  return 0;
-#else
   const auto claim = vorla::platform::claim_single_instance(vorla::INSTANCE_BASE_NAME);
   if (!claim) stop("vorla-macro: " + claim.error(), 1);
   if (*claim == vorla::platform::InstanceClaim::AlreadyRunning) return 0;
@@ -101,7 +93,6 @@ int app_main(std::vector<std::string> arguments) {
   // The engine has been shut down on every way here; the shell's and the system's libraries
   // are not torn down piece by piece.
   std::_Exit(*ended);
-#endif
 }
 
 }  // namespace
