@@ -238,15 +238,6 @@ class GtkShellHost final : public ShellHost {
 
   Result<int> run(std::function<Status()> setup) override {
     loop_ = g_main_loop_new(nullptr, FALSE);
-    static constexpr auto on_signal = +[](gpointer self) -> gboolean {
-      auto* host = static_cast<GtkShellHost*>(self);
-      if (host->handlers_.end_requested) {
-        host->handlers_.end_requested();
-      } else {
-        host->end_loop(0);
-      }
-      return G_SOURCE_CONTINUE;
-    };
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT all end the program the ordinary way, which
     // releases everything the macros hold.
     if (catch_stop_signals()) {
@@ -256,7 +247,13 @@ class GtkShellHost final : public ShellHost {
             char drained[64];
             while (::read(fd, drained, sizeof drained) > 0) {
             }
-            return on_signal(self);
+            auto* host = static_cast<GtkShellHost*>(self);
+            if (host->handlers_.end_requested) {
+              host->handlers_.end_requested();
+            } else {
+              host->end_loop(0);
+            }
+            return G_SOURCE_CONTINUE;
           },
           this);
     }

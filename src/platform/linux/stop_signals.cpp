@@ -1,7 +1,6 @@
 #include "platform/linux/stop_signals.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,7 +12,7 @@ namespace {
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The read and write ends of the pipe the handler writes to. The write end is only ever
-// written by the handler; the read end is never read, so it stays readable once written.
+// written by the handler; the read end is watched (and drained) by the main loop.
 int g_pipe[2] = {-1, -1};
 
 extern "C" void on_stop_signal(int) {
@@ -41,11 +40,5 @@ bool catch_stop_signals() {
 }
 
 int stop_signal_fd() { return g_pipe[0]; }
-
-void wait_for_stop_signal() {
-  pollfd entry{g_pipe[0], POLLIN, 0};
-  while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
-  }
-}
 
 }  // namespace vorla::platform

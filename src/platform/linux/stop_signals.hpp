@@ -12,7 +12,4 @@ bool catch_stop_signals();
 // loop); -1 before catch_stop_signals succeeded.
 int stop_signal_fd();
 
-// Blocks until a stop signal arrived.
-void wait_for_stop_signal();
-
 }  // namespace vorla::platform
