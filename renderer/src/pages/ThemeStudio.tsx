@@ -286,35 +286,45 @@ export function ThemeStudio({ theme, defaults, customActive, customSaved, onChan
       </div>
 
       <div className="theme-effects">
-        <label>
-          <span>
-            Shadow strength <output>{Math.round(theme.shadowOpacity)}%</output>
-          </span>
-          <input
-            type="range"
-            min={0}
-            max={100}
-            step={1}
-            value={theme.shadowOpacity}
-            aria-label="Shadow strength"
-            onChange={(event) => onChange({ ...theme, shadowOpacity: Number(event.target.value) })}
-          />
-        </label>
-        <label>
-          <span>
-            Backdrop opacity <output>{Math.round(theme.overlayOpacity)}%</output>
-          </span>
-          <input
-            type="range"
-            min={0}
-            max={100}
-            step={1}
-            value={theme.overlayOpacity}
-            aria-label="Backdrop opacity"
-            onChange={(event) => onChange({ ...theme, overlayOpacity: Number(event.target.value) })}
-          />
-        </label>
+        <PercentSlider
+          label="Shadow strength"
+          value={theme.shadowOpacity}
+          onChange={(shadowOpacity) => onChange({ ...theme, shadowOpacity })}
+        />
+        <PercentSlider
+          label="Backdrop opacity"
+          value={theme.overlayOpacity}
+          onChange={(overlayOpacity) => onChange({ ...theme, overlayOpacity })}
+        />
       </div>
     </section>
+  );
+}
+
+/** A 0–100 % slider with its figure beside the label. */
+function PercentSlider({
+  label,
+  value,
+  onChange,
+}: {
+  label: string;
+  value: number;
+  onChange: (value: number) => void;
+}) {
+  return (
+    <label>
+      <span>
+        {label} <output>{Math.round(value)}%</output>
+      </span>
+      <input
+        type="range"
+        min={0}
+        max={100}
+        step={1}
+        value={value}
+        aria-label={label}
+        onChange={(event) => onChange(Number(event.target.value))}
+      />
+    </label>
   );
 }
