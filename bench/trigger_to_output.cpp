@@ -11,12 +11,14 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/engine_threads.hpp"
+#include "engine/state_json.hpp"
 #include "platform/input_listener.hpp"
 #include "press_bench.hpp"
 
@@ -31,10 +34,53 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// What the program does with each status change: the state as JSON, handed to the window's
+// thread, which is woken for it.
+class StatusPush {
+ public:
+  StatusPush() : thread_([this] { deliver(); }) {}
+  ~StatusPush() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
+  }
+  StatusPush(const StatusPush&) = delete;
+  StatusPush& operator=(const StatusPush&) = delete;
+
+  void push(const vorla::StatusSnapshot& snapshot) {
+    std::string payload = vorla::state_to_json(snapshot);
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = std::move(payload);
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  void deliver() {
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      changed_.wait(lock, [this] { return done_ || !pending_.empty(); });
+      pending_.clear();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string pending_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 // The program's engine with its threads, the drag macro armed by its toggle key.
-std::shared_ptr<vorla::Engine> start_armed_engine(vorla::xtest::XDriver& driver) {
+std::shared_ptr<vorla::Engine> start_armed_engine(vorla::xtest::XDriver& driver,
+                                                  StatusPush& status) {
   auto created = vorla::create_engine(
-      vorla::default_config(), [](vorla::StatusSnapshot) {}, [] {},
+      vorla::default_config(),
+      [&status](const vorla::StatusSnapshot& snapshot) { status.push(snapshot); }, [] {},
       vorla::platform::native_platform());
   auto listener = vorla::platform::create_input_listener();
   if (!created || !listener) return nullptr;
@@ -106,6 +152,7 @@ int main(int argc, char** argv) {
   }
 
   vorla::xtest::XDriver driver;
+  StatusPush status;
   if (!driver.ready()) {
     std::fprintf(stderr, "trigger_to_output: needs an X server with the Xvfb keyboard device\n");
     return 1;
@@ -114,7 +161,7 @@ int main(int argc, char** argv) {
   if (idle) {
     // Nothing else of the benchmark runs meanwhile: the process's CPU time is the program's.
     const int seconds = count > 0 ? count : 10;
-    auto engine = start_armed_engine(driver);
+    auto engine = start_armed_engine(driver, status);
     if (!engine) return 1;
     std::this_thread::sleep_for(1s);  // let the start-up's own work finish
     const CpuUse before = program_threads_cpu();
@@ -134,7 +181,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trigger_to_output: the X server lacks XInput 2 or XTest\n");
     return 1;
   }
-  auto engine = start_armed_engine(driver);
+  auto engine = start_armed_engine(driver, status);
   if (!engine) return 1;
 
   std::vector<double> program;

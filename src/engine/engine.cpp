@@ -32,6 +32,8 @@ Result<bool> queue_run_locked(Engine& engine, EngineState& state, Mode mode, boo
   engine.stop_event->reset();
   engine.stop_flag.store(false);
   state.current_job = job;
+  // No run is in progress (checked above), so the worker is waiting or about to.
+  engine.handoff->draw_worker_here();
   std::optional<Job> message(std::move(job));
   if (!engine.job_sender.try_send(message)) {
     state.current_job.reset();
@@ -60,6 +62,7 @@ Result<CreatedEngine> create_engine(Config config, StatusCallback status_callbac
   engine->state.cooldown_until = platform->now();
   engine->platform = std::move(platform);
   engine->job_sender = std::move(sender);
+  engine->handoff = engine->platform->create_worker_handoff();
   engine->status_callback = std::move(status_callback);
   engine->show_callback = std::move(show_callback);
   engine->stop_event = std::move(stop_event.value());

@@ -98,6 +98,8 @@ struct EngineState {
 struct Engine {
   std::shared_ptr<platform::Platform> platform;
   JobSender job_sender;
+  // Draws the waiting worker to the thread that queues its job; shared with the worker.
+  std::shared_ptr<platform::WorkerHandoff> handoff;
   StatusCallback status_callback;
   ShowCallback show_callback;
 

@@ -118,11 +118,21 @@ Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver j
   const std::shared_ptr<platform::Platform> system = engine->platform;
   std::weak_ptr<Engine> for_worker = engine;
   try {
-    add_engine_thread(*engine, std::thread([system, jobs = std::move(jobs),
+    add_engine_thread(*engine, std::thread([system, handoff = engine->handoff,
+                                            jobs = std::move(jobs),
                                             for_worker = std::move(for_worker)]() mutable {
       const std::weak_ptr<Engine> lost = for_worker;
+      // Nothing is drawn to this thread once it is on its way out.
+      struct Worker {
+        platform::WorkerHandoff& handoff;
+        explicit Worker(platform::WorkerHandoff& h) : handoff(h) { handoff.enter_worker(); }
+        ~Worker() { handoff.leave_worker(); }
+        Worker(const Worker&) = delete;
+        Worker& operator=(const Worker&) = delete;
+      };
       try {
         system->name_current_thread(WORKER_THREAD_NAME);
+        const Worker worker(*handoff);
         worker_loop(std::move(jobs), std::move(for_worker));
       } catch (...) {
         // The loop itself failed, outside any job: no run can be played any more.

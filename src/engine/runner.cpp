@@ -206,6 +206,7 @@ void run_double(TimerGuard& guard, const Job& job) {
 }  // namespace
 
 void run_job(Engine& engine, const Job& job) {
+  engine.handoff->release_worker();
   platform::Platform& platform = *engine.platform;
   Result<std::unique_ptr<platform::PreciseTimer>> timer = platform.create_timer();
   if (!timer) {

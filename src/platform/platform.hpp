@@ -72,6 +72,24 @@ struct SyntheticInput {
 // information), so the program's own input can be recognised. ASCII "VRLM".
 inline constexpr std::uint32_t SYNTHETIC_INPUT_MARKER = 0x5652'4C4D;
 
+// Where the worker thread wakes for a job. A thread woken on an idle processor starts late
+// (waking a halted processor takes tens of microseconds, more in a virtual machine), while
+// the processor of the thread that hands the job over is awake: so that thread draws the
+// worker onto its own processor just before the hand-over, and the worker lets go of that
+// tie as its run starts, leaving its timing to run wherever the system puts it. The calls
+// are hints: a refusal leaves the worker where it was. This base does nothing.
+class WorkerHandoff {
+ public:
+  virtual ~WorkerHandoff() = default;
+  // On the worker thread: before its first job, and as it ends (after which nothing is drawn).
+  virtual void enter_worker() {}
+  virtual void leave_worker() {}
+  // On a thread about to hand a job to a waiting worker.
+  virtual void draw_worker_here() {}
+  // On the worker thread as each run starts.
+  virtual void release_worker() {}
+};
+
 // The priority scale of the system's thread priorities: 0 is normal, 1 above normal.
 inline constexpr int PRIORITY_NORMAL = 0;
 inline constexpr int PRIORITY_ABOVE_NORMAL = 1;
@@ -100,6 +118,11 @@ class Platform {
 
   // Whether the foreground window belongs to this process.
   virtual bool own_window_focused() = 0;
+
+  // The hand-over of one engine's jobs to its worker thread.
+  virtual std::shared_ptr<WorkerHandoff> create_worker_handoff() {
+    return std::make_shared<WorkerHandoff>();
+  }
 
   // Gives the calling thread the name that debuggers and process tools show (shortened
   // where the system allows fewer characters). Nothing happens where names are unknown.

@@ -148,6 +148,73 @@ TEST(LinuxPlatform, RaisedPriorityIsRestored) {
   }).join();
 }
 
+std::set<int> affinity_of(pid_t thread) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::set<int> cpus;
+  if (sched_getaffinity(thread, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.insert(cpu);
+  }
+  return cpus;
+}
+
+bool pin_calling_thread(const std::set<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : cpus) CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// A waiting worker is drawn to the drawing thread's processor and, as its run starts, gets
+// back exactly the processors it had (here two of them, as under a restricted process). A
+// drawing thread on a processor the worker may not use leaves it alone, and so does every
+// draw after the worker has left.
+TEST(LinuxPlatform, AWaitingWorkerIsDrawnToTheHandingThreadAndReleasedAtItsRun) {
+  const std::set<int> own = affinity_of(0);
+  const std::vector<int> usable(own.begin(), own.end());
+  if (usable.size() < 2) GTEST_SKIP() << "needs two processors";
+  const std::set<int> worker_cpus = {usable[0], usable[1]};
+  const std::set<int> drawer_cpu = {usable[1]};
+  const std::shared_ptr<WorkerHandoff> handoff = native_platform()->create_worker_handoff();
+
+  std::barrier step(2);
+  std::atomic<pid_t> worker_id{0};
+  std::jthread worker([&] {
+    ASSERT_TRUE(pin_calling_thread(worker_cpus));
+    handoff->enter_worker();
+    worker_id = gettid();
+    step.arrive_and_wait();  // drawn
+    step.arrive_and_wait();
+    handoff->release_worker();
+    step.arrive_and_wait();  // released
+    step.arrive_and_wait();
+    handoff->leave_worker();
+    step.arrive_and_wait();  // left
+    step.arrive_and_wait();
+  });
+  std::jthread drawer([&] {
+    ASSERT_TRUE(pin_calling_thread(drawer_cpu));
+    step.arrive_and_wait();
+    handoff->draw_worker_here();
+    EXPECT_EQ(affinity_of(worker_id), drawer_cpu);
+    if (usable.size() > 2) {
+      ASSERT_TRUE(pin_calling_thread({usable[2]}));
+      handoff->draw_worker_here();
+      EXPECT_EQ(affinity_of(worker_id), drawer_cpu);
+      ASSERT_TRUE(pin_calling_thread(drawer_cpu));
+    }
+    step.arrive_and_wait();
+    step.arrive_and_wait();
+    EXPECT_EQ(affinity_of(worker_id), worker_cpus);
+    step.arrive_and_wait();
+    step.arrive_and_wait();
+    handoff->draw_worker_here();
+    EXPECT_EQ(affinity_of(worker_id), worker_cpus);
+    step.arrive_and_wait();
+  });
+}
+
 TEST(LinuxPlatform, OwnWindowFocusIsWhatTheWindowLayerSaid) {
   auto platform = native_platform();
   EXPECT_FALSE(platform->own_window_focused());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -334,6 +335,29 @@ TEST_F(EngineStateMachine, CoolDownAfterEveryRunHoldsBackOnlyRealRuns) {
   platform->advance(ms(1));
   key_down("f");
   EXPECT_TRUE(current_job());
+}
+
+// The worker is drawn to the queuing thread only for a run that is queued: never while a run
+// is in progress (that would move a timing thread in the middle of its run), and never for
+// a press that queues nothing.
+TEST_F(EngineStateMachine, TheWorkerIsDrawnOnlyForAQueuedRun) {
+  auto draws = [this] { return std::ranges::count(platform->log(), std::string("draw worker")); };
+  mark_hooks_ready(*engine);
+  key_down("f");  // not armed
+  key_up("f");
+  EXPECT_EQ(draws(), 0);
+
+  ASSERT_TRUE(arm_macro(*engine, Mode::Drag).ok());
+  key_down("f");
+  EXPECT_EQ(draws(), 1);
+  ASSERT_TRUE(current_job());
+  key_up("f");
+  key_down("f");  // the run is still in progress
+  EXPECT_EQ(draws(), 1);
+  key_up("f");
+  finish_run(*engine, *take_job());
+  key_down("f");  // within the cool-down
+  EXPECT_EQ(draws(), 1);
 }
 
 // A run keeps the settings it was queued with: new settings during the run change neither

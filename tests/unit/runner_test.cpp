@@ -100,7 +100,11 @@ TEST_F(Runner, DeadlinesFollowALateStep) {
   EXPECT_NEAR(report->durationMs, 250.4, 8 * SPIN);
   EXPECT_NEAR(report->maxLatenessMs, 0.4, 8 * SPIN);
   EXPECT_EQ(input_log(), DEFAULT_CYCLE);
-  EXPECT_EQ(platform->log().front(), "priority 1");
+  // The worker lets go of the processor it was drawn to before anything else of the run.
+  const auto log = platform->log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "release worker");
+  EXPECT_EQ(log[1], "priority 1");
   EXPECT_EQ(log_tail(3), GUARD_RELEASE);
   EXPECT_EQ(emits().size(), 1u);
   EXPECT_TRUE(lock_state(*engine)->armed == std::nullopt);  // untouched

@@ -212,6 +212,26 @@ bool FakePlatform::own_window_focused() {
   return focused_;
 }
 
+class FakePlatform::Handoff final : public WorkerHandoff {
+ public:
+  explicit Handoff(std::weak_ptr<FakePlatform> platform) : platform_(std::move(platform)) {}
+  void draw_worker_here() override { note("draw worker"); }
+  void release_worker() override { note("release worker"); }
+
+ private:
+  void note(const char* what) {
+    const auto platform = platform_.lock();
+    if (!platform) return;
+    std::lock_guard lock(platform->mutex_);
+    platform->log_.emplace_back(what);
+  }
+  std::weak_ptr<FakePlatform> platform_;
+};
+
+std::shared_ptr<WorkerHandoff> FakePlatform::create_worker_handoff() {
+  return std::make_shared<Handoff>(weak_from_this());
+}
+
 void FakePlatform::advance(MonoTime by) {
   std::lock_guard lock(mutex_);
   now_ns_ += by.count();

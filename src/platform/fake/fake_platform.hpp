@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -39,7 +40,7 @@ struct RecordedInput {
   bool accepted = true;
 };
 
-class FakePlatform final : public Platform {
+class FakePlatform final : public Platform, public std::enable_shared_from_this<FakePlatform> {
  public:
   FakePlatform();
   ~FakePlatform() override;
@@ -53,6 +54,8 @@ class FakePlatform final : public Platform {
   void spin_pause() override;
   Status send_input(const SyntheticInput& input) override;
   bool own_window_focused() override;
+  // Logs "draw worker" and "release worker" (the worker's entry and exit are not logged).
+  std::shared_ptr<WorkerHandoff> create_worker_handoff() override;
 
   // --- The clock ---
   void advance(MonoTime by);
@@ -87,8 +90,8 @@ class FakePlatform final : public Platform {
   std::vector<RecordedInput> inputs();
   std::vector<RecordedInput> accepted_inputs();
   // Inputs ("key 21 down", "key 48 ext up", "button left down", "wheel -120", with
-  // " refused" when refused), priority changes ("priority 1"), "cancel timer" and
-  // "close timer", in the order they happened.
+  // " refused" when refused), priority changes ("priority 1"), "cancel timer",
+  // "close timer", "draw worker" and "release worker", in the order they happened.
   std::vector<std::string> log();
   std::vector<std::int64_t> armed_due_times();  // each arm's due time, 100 ns units
   std::vector<int> priority_changes();
@@ -106,8 +109,10 @@ class FakePlatform final : public Platform {
  private:
   class Event;
   class Timer;
+  class Handoff;
   friend class Event;
   friend class Timer;
+  friend class Handoff;
 
   // Runs, one at a time and without the lock, every action due at or before `until`;
   // stops early when `stop` becomes set. Returns with the lock held.

@@ -1,6 +1,6 @@
 // The Linux backend: CLOCK_MONOTONIC, an eventfd as the stop signal, a timerfd as the precise
-// timer, real-time scheduling for the timing thread when the system allows it, and
-// synthetic input through XTest.
+// timer, real-time scheduling for the timing thread when the system allows it, the worker's
+// wake-up on the processor that hands it a job, and synthetic input through XTest.
 
 #include <poll.h>
 #include <pthread.h>
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/linux/evdev_keys.hpp"
@@ -215,6 +216,48 @@ bool change_nice(Scheduling& current, int nice) {
   return true;
 }
 
+// The worker is drawn by its processor affinity: narrowed to the drawing thread's processor
+// while it sleeps, so the wake-up is placed there, and widened again to what it had before
+// as its run starts.
+class AffinityHandoff final : public WorkerHandoff {
+ public:
+  void enter_worker() override {
+    std::lock_guard lock(mutex_);
+    CPU_ZERO(&allowed_);
+    if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
+    worker_ = gettid();
+  }
+
+  void leave_worker() override {
+    std::lock_guard lock(mutex_);
+    worker_ = 0;
+    drawn_ = false;
+  }
+
+  void draw_worker_here() override {
+    std::lock_guard lock(mutex_);
+    if (worker_ == 0) return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed_)) return;
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(cpu, &here);
+    if (sched_setaffinity(worker_, sizeof here, &here) == 0) drawn_ = true;
+  }
+
+  void release_worker() override {
+    std::lock_guard lock(mutex_);
+    if (!drawn_ || worker_ != gettid()) return;
+    if (sched_setaffinity(0, sizeof allowed_, &allowed_) == 0) drawn_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  pid_t worker_ = 0;  // the worker thread's id while it runs; 0 before and after
+  cpu_set_t allowed_{};
+  bool drawn_ = false;
+};
+
 class LinuxPlatform final : public Platform {
  public:
   MonoTime now() override {
@@ -317,6 +360,10 @@ class LinuxPlatform final : public Platform {
 
   bool own_window_focused() override {
     return g_own_window_focused.load();
+  }
+
+  std::shared_ptr<WorkerHandoff> create_worker_handoff() override {
+    return std::make_shared<AffinityHandoff>();
   }
 
   void name_current_thread(const char* name) override {
