@@ -2,6 +2,7 @@ import { Check, Palette } from 'lucide-react';
 import { THEME_KEYS, THEME_NAMES, buildTheme, presetTheme } from '../appearance';
 import type { ResolvedTheme, ThemeKey } from '../appearance';
 import type { PageProps } from '../shell';
+import { PanelHeading } from '../components/PanelHeading';
 import { ToggleRow } from '../components/ToggleRow';
 import { ThemeStudio } from './ThemeStudio';
 
@@ -35,16 +36,13 @@ export function AppearancePage({ shell }: PageProps) {
       </header>
 
       <section className="panel" data-tour="appearance-controls">
-        <div className="section-heading">
-          <div className="section-icon">
-            <Palette size={18} />
-          </div>
-          <div>
-            <h2>Theme presets</h2>
-            <p>A new look, in one click. Your custom colours stay saved.</p>
-          </div>
+        <PanelHeading
+          icon={<Palette size={18} />}
+          title="Theme presets"
+          text="A new look, in one click. Your custom colours stay saved."
+        >
           <span className="subtle-pill">12 themes</span>
-        </div>
+        </PanelHeading>
         <div className="theme-grid">
           {PRESET_PREVIEWS.map(({ key, name, theme: preview }) => {
             const chosen = appearance.themeKey === key && !appearance.useCustomTheme;

@@ -15,6 +15,7 @@ import {
 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { KeyPicker } from '../components/KeyPicker';
+import { PanelHeading } from '../components/PanelHeading';
 import { TimingField } from '../components/TimingField';
 import { ToggleRow } from '../components/ToggleRow';
 import { isConfig, type MacroName } from '../config';
@@ -55,24 +56,6 @@ function Stat({ caption, value, unit }: { caption: string; value: ReactNode; uni
         {value}
         <small>{unit}</small>
       </strong>
-    </div>
-  );
-}
-
-function PanelHeading(props: {
-  icon: ReactNode;
-  title: string;
-  text: string;
-  step: string;
-}) {
-  return (
-    <div className="section-heading">
-      <div className="section-icon">{props.icon}</div>
-      <div>
-        <h2>{props.title}</h2>
-        <p>{props.text}</p>
-      </div>
-      <span className="step-number">{props.step}</span>
     </div>
   );
 }
@@ -345,8 +328,9 @@ export function MacroPage({ shell }: { shell: ShellControls }) {
               icon={<Keyboard size={18} />}
               title="Key bindings"
               text="Match these to your in-game controls."
-              step="01"
-            />
+            >
+              <span className="step-number">01</span>
+            </PanelHeading>
             <div className="fields-grid">{bindings}</div>
           </section>
           <section className="panel">
@@ -354,8 +338,9 @@ export function MacroPage({ shell }: { shell: ShellControls }) {
               icon={<SlidersHorizontal size={18} />}
               title="Timing controls"
               text="Fixed values, used on every activation."
-              step="02"
-            />
+            >
+              <span className="step-number">02</span>
+            </PanelHeading>
             <div className="fields-grid">{timings}</div>
             {isDouble && (
               <ToggleRow

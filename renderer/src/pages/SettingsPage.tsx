@@ -5,6 +5,7 @@ import { isConfig } from '../config';
 import type { Config, Prefs } from '../config';
 import type { PageProps } from '../shell';
 import { KeyPicker } from '../components/KeyPicker';
+import { PanelHeading } from '../components/PanelHeading';
 import { ToggleRow } from '../components/ToggleRow';
 import { EXPORT_FILE_NAME, EXPORT_MEDIA_TYPE, exportText, readImportFile } from '../lib/settingsFile';
 import { systemName } from '../lib/system';
@@ -107,15 +108,11 @@ export function SettingsPage({ shell }: PageProps) {
       </header>
 
       <section className="panel" data-tour="settings-controls">
-        <div className="section-heading">
-          <div className="section-icon">
-            <Keyboard size={18} />
-          </div>
-          <div>
-            <h2>Global controls</h2>
-            <p>Available when the macro window is not focused.</p>
-          </div>
-        </div>
+        <PanelHeading
+          icon={<Keyboard size={18} />}
+          title="Global controls"
+          text="Available when the macro window is not focused."
+        />
         <div className="fields-grid">
           <KeyPicker
             label="Toggle macro key"
@@ -146,15 +143,11 @@ export function SettingsPage({ shell }: PageProps) {
       </section>
 
       <section className="panel">
-        <div className="section-heading">
-          <div className="section-icon">
-            <Settings size={18} />
-          </div>
-          <div>
-            <h2>App behaviour</h2>
-            <p>The macros always start disarmed.</p>
-          </div>
-        </div>
+        <PanelHeading
+          icon={<Settings size={18} />}
+          title="App behaviour"
+          text="The macros always start disarmed."
+        />
         {prefSwitches(system).map((item) => (
           <ToggleRow
             key={item.key}
@@ -168,15 +161,11 @@ export function SettingsPage({ shell }: PageProps) {
       </section>
 
       <section className="panel">
-        <div className="section-heading">
-          <div className="section-icon">
-            <Copy size={18} />
-          </div>
-          <div>
-            <h2>Your setup, saved</h2>
-            <p>Back up both macros and your appearance settings.</p>
-          </div>
-        </div>
+        <PanelHeading
+          icon={<Copy size={18} />}
+          title="Your setup, saved"
+          text="Back up both macros and your appearance settings."
+        />
         <div className="button-row">
           <button type="button" className="secondary" disabled={busy || dirty} onClick={exportSettings}>
             <Download size={16} /> Export settings

@@ -2,18 +2,9 @@ import { describe, expect, it, vi } from 'vitest';
 import { createApi } from '../../src/api';
 import { findTransport } from '../../src/transport';
 import { PAGE_DEFAULTS } from '../../src/config';
-import { fakeTransport, flush } from './fakeTransport';
+import { fakeTransport, flush, readyStatus } from './fakeTransport';
 
-const STATE = {
-  config: PAGE_DEFAULTS,
-  armed: null,
-  running: false,
-  ready: true,
-  error: '',
-  warning: '',
-  lastRun: null,
-  focused: true,
-};
+const STATE = readyStatus(PAGE_DEFAULTS);
 
 describe('state commands', () => {
   it.each([

@@ -4,20 +4,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createApi } from '../../src/api';
 import { AppShell, TOAST_MS } from '../../src/AppShell';
 import { PAGE_DEFAULTS } from '../../src/config';
-import { fakeTransport, flush } from './fakeTransport';
+import { fakeTransport, flush, readyStatus } from './fakeTransport';
 
 const copy = <T,>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 const SAVED = { ...copy(PAGE_DEFAULTS), toggleKey: 'f8' };
-const STATE = {
-  config: SAVED,
-  armed: null,
-  running: false,
-  ready: true,
-  error: '',
-  warning: '',
-  lastRun: null,
-  focused: true,
-};
+const STATE = readyStatus(SAVED);
 const PREFS = { minimizeToTray: true, startMinimized: false, launchOnStartup: false, releaseUiInTray: true };
 
 async function start(replies: Parameters<typeof fakeTransport>[0] = {}, strict = false) {

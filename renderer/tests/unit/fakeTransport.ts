@@ -1,6 +1,20 @@
 import { vi } from 'vitest';
 import type { ShellTransport } from '../../src/transport';
 
+// The engine's status as the shell sends it when all is well: ready, disarmed, idle.
+export function readyStatus(config: unknown) {
+  return {
+    config,
+    armed: null,
+    running: false,
+    ready: true,
+    error: '',
+    warning: '',
+    lastRun: null,
+    focused: true,
+  };
+}
+
 type Reply = { value: unknown } | { reject: unknown } | { throws: unknown };
 
 // A transport whose answers a test sets by command name; calls are recorded.
