@@ -15,6 +15,7 @@
 #include "platform/links.hpp"
 #include "platform/shell_host.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/win32_windows.hpp"
 
 namespace vorla {
 namespace {
@@ -26,21 +27,7 @@ class NoStartupEntry final : public platform::StartupRegistration {
 };
 
 HWND own_shell_window() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (process != GetCurrentProcessId() || std::wstring(name) != L"VorlaMacroShell") {
-          return TRUE;
-        }
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+  return testing::find_window(GetCurrentProcessId(), L"VorlaMacroShell");
 }
 
 TEST(WindowsApplication, TrayStopDisarmsAndQuitEndsWithZeroAndTheEngineJoined) {

@@ -12,7 +12,7 @@
 
 #include "app/application.hpp"
 #include "support/scratch_folder.hpp"
-#include "support/window_text.hpp"
+#include "support/win32_windows.hpp"
 
 namespace vorla {
 namespace {
@@ -86,36 +86,11 @@ class Program {
   // A top-level window of the program with the class name (hidden ones too); visible_only
   // asks for a shown one.
   HWND window(const wchar_t* class_name, bool visible_only = false) const {
-    struct Search {
-      DWORD process;
-      const wchar_t* class_name;
-      bool visible_only;
-      HWND found;
-    } search{process_.dwProcessId, class_name, visible_only, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD process = 0;
-          GetWindowThreadProcessId(window, &process);
-          wchar_t name[64] = {};
-          GetClassNameW(window, name, 64);
-          if (process == s->process && std::wstring(name) == s->class_name &&
-              (!s->visible_only || IsWindowVisible(window))) {
-            s->found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return testing::find_window(process_.dwProcessId, class_name, visible_only);
   }
 
   HWND wait_window(const wchar_t* class_name, bool visible_only = false) const {
-    for (int i = 0; i < 600; ++i) {
-      if (HWND found = window(class_name, visible_only)) return found;
-      std::this_thread::sleep_for(50ms);
-    }
-    return nullptr;
+    return testing::wait_for_window(process_.dwProcessId, class_name, visible_only, 30s);
   }
 
  private:

@@ -13,7 +13,7 @@
 
 #include "platform/shell_host.hpp"
 #include "support/scratch_folder.hpp"
-#include "support/window_text.hpp"
+#include "support/win32_windows.hpp"
 
 namespace vorla::platform {
 namespace {
@@ -38,35 +38,11 @@ TraySpec test_tray() {
 // A top-level window of this process with the class name; hidden ones too unless
 // `visible_only`.
 HWND find_own_window(const wchar_t* class_name, bool visible_only = false) {
-  struct Search {
-    const wchar_t* class_name;
-    bool visible_only;
-    HWND found;
-  } search{class_name, visible_only, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (process == GetCurrentProcessId() && std::wstring(name) == s->class_name &&
-            (!s->visible_only || IsWindowVisible(window))) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return testing::find_window(GetCurrentProcessId(), class_name, visible_only);
 }
 
 HWND wait_for_own_window(const wchar_t* class_name, bool visible_only = false) {
-  for (int i = 0; i < 500; ++i) {
-    if (HWND window = find_own_window(class_name, visible_only)) return window;
-    std::this_thread::sleep_for(10ms);
-  }
-  return nullptr;
+  return testing::wait_for_window(GetCurrentProcessId(), class_name, visible_only, 5s);
 }
 
 struct Recorded {
@@ -209,23 +185,8 @@ TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
       // A second show while the notice is up brings the same one forward.
       shell.run_on_main([&] { (void)shell.create_window(config, profile); });
       std::this_thread::sleep_for(300ms);
-      struct Count {
-        int n = 0;
-      } count;
-      EnumWindows(
-          [](HWND window, LPARAM data) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, 16);
-            if (process == GetCurrentProcessId() && std::wstring(name) == L"#32770" &&
-                IsWindowVisible(window)) {
-              ++reinterpret_cast<Count*>(data)->n;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&count));
-      notices = count.n;
+      notices = static_cast<int>(
+          testing::process_windows(GetCurrentProcessId(), L"#32770", true).size());
       // Quit while the notice is open ends the loop all the same.
       shell.request_exit(0);
     });
