@@ -247,8 +247,8 @@ class AffinityHandoff final : public WorkerHandoff {
 
   void release_worker() override {
     std::lock_guard lock(mutex_);
-    if (!drawn_ || worker_ != gettid()) return;
-    if (sched_setaffinity(0, sizeof allowed_, &allowed_) == 0) drawn_ = false;
+    if (!drawn_) return;  // only a worker that is still here can have been drawn
+    if (sched_setaffinity(worker_, sizeof allowed_, &allowed_) == 0) drawn_ = false;
   }
 
  private:
