@@ -16,6 +16,8 @@ import urllib.request
 PROGRAM = os.environ.get("VORLA_PROGRAM", "")
 TOOLS = os.environ.get("VORLA_TEST_TOOLS", "")
 PAGE_URL = "vorla://localhost/index.html"
+PAGE_RENDERED = ("return document.readyState === 'complete'"
+                 " && document.querySelector('.app-shell') !== null")
 
 
 def free_port():
@@ -97,8 +99,9 @@ class Program:
             # Nothing of a failed start may live on into the next test.
             self.close()
             raise
-        wait_for(lambda: self.url() == PAGE_URL and self.script("return document.readyState") ==
-                 "complete", timeout=15)
+        # The document's load is not the page's first render: React renders the frame a little
+        # later, and on a loaded machine a test's first look could find no frame at all.
+        wait_for(lambda: self.url() == PAGE_URL and self.script(PAGE_RENDERED), timeout=15)
 
     def _status_ok(self):
         try:
