@@ -86,18 +86,28 @@ test('a late start-up read leaves the user on the page they went to', async ({ p
     .toBe('home');
 });
 
-test('edits made while a save or an arm is on its way stay in the form', async ({ page }) => {
-  const { errors } = await openPage(page);
+test('a Stop all that ends while a save is pending leaves Save off until the save ends', async ({ page }) => {
+  await openPage(page);
   await nav(page, 'Drag macro').click();
   await page.getByLabel('Drag delay milliseconds').fill('12');
   await fake(page, 'hold', 'apply_config');
   const save = page.getByRole('button', { name: 'Save settings' });
   await save.click();
-  await page.getByLabel('Release cooldown milliseconds').fill('30');
-  // Stop all ends while the save is pending: the save is still one action in flight.
   await page.getByRole('button', { name: 'Stop all' }).click();
   await expect.poll(() => callsOf(page, 'stop_macro')).toHaveLength(1);
   await expect(save).toBeDisabled();
+  await fake(page, 'release', 'apply_config');
+  await expect(page.locator('.toast span')).toHaveText('Settings saved. Macro is disarmed.');
+  expect(await callsOf(page, 'apply_config')).toHaveLength(1);
+});
+
+test('edits made while a save or an arm is on its way stay in the form', async ({ page }) => {
+  const { errors } = await openPage(page);
+  await nav(page, 'Drag macro').click();
+  await page.getByLabel('Drag delay milliseconds').fill('12');
+  await fake(page, 'hold', 'apply_config');
+  await page.getByRole('button', { name: 'Save settings' }).click();
+  await page.getByLabel('Release cooldown milliseconds').fill('30');
   await fake(page, 'release', 'apply_config');
   await expect(page.locator('.toast span')).toHaveText('Settings saved. Macro is disarmed.');
   await expect(page.getByLabel('Release cooldown milliseconds')).toHaveValue('30');
