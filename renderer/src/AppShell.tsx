@@ -54,7 +54,7 @@ export const PAGE_STORAGE_KEY = 'vorla-macro-page';
 export const TOAST_MS = 6500;
 
 const APPEARANCE_SAVE_ERROR = 'Theme is previewing, but could not be saved on this PC.';
-export const SETTINGS_LOADING = 'Loading macro settings…';
+const SETTINGS_LOADING = 'Loading macro settings…';
 const SETTINGS_LOAD_FAILED = 'Could not load macro settings.';
 const PREFS_LOAD_FAILED = 'Could not load preferences.';
 
