@@ -54,11 +54,12 @@ test('a failed start-up read says why until Retry reads the settings', async ({ 
   await keepScreenshot(page, 'settings-load-failed-1240x850.png');
 
   await fake(page, 'clear', 'get_state');
+  const reads = (await callsOf(page, 'get_state')).length;
   await alert.getByRole('button', { name: 'Retry' }).click();
   await expect(alert).toHaveCount(0);
   await expect(page.locator('.panel-footer span')).toHaveText('Controls saved');
   await expect(page.getByRole('button', { name: 'Export settings' })).toBeEnabled();
-  expect(await callsOf(page, 'get_state')).toHaveLength(2);
+  expect(await callsOf(page, 'get_state')).toHaveLength(reads + 1);
   // The user's own page stays; the page stored before is not forced on them.
   await expect(page.locator('h1')).toHaveText('Settings.');
   expect(errors).toEqual([]);
