@@ -30,6 +30,7 @@ import {
   isConfig,
   isDirty,
   isPageName,
+  keepEdits,
   PAGE_DEFAULTS,
   readPrefs,
   readStatus,
@@ -53,6 +54,9 @@ export const PAGE_STORAGE_KEY = 'vorla-macro-page';
 export const TOAST_MS = 6500;
 
 const APPEARANCE_SAVE_ERROR = 'Theme is previewing, but could not be saved on this PC.';
+const SETTINGS_LOADING = 'Loading macro settings…';
+const SETTINGS_LOAD_FAILED = 'Could not load macro settings.';
+const PREFS_LOAD_FAILED = 'Could not load preferences.';
 
 function pageStorage(): Storage | null {
   try {
@@ -119,9 +123,19 @@ export function AppShell({ api }: AppShellProps) {
   );
   const [prefs, setPrefs] = useState<Prefs>(DEFAULT_PREFS);
   const [toast, setToast] = useState('');
-  const [busy, setBusy] = useState(false);
+  // Actions in flight: the buttons that respect `busy` stay off until every one has ended.
+  const [actions, setActions] = useState(0);
+  const busy = actions > 0;
   const [appearanceSaveError, setAppearanceSaveError] = useState('');
+  // The saved settings and the preferences have been read. Until then nothing may save or
+  // export them (the form and the switches still hold the page's defaults).
   const [loaded, setLoaded] = useState(false);
+  const [prefsLoaded, setPrefsLoaded] = useState(false);
+  // Why the last read of the settings or of the preferences failed; empty: it did not.
+  const [settingsLoadError, setSettingsLoadError] = useState('');
+  const [prefsLoadError, setPrefsLoadError] = useState('');
+  // The user has moved to a page: a late read no longer picks the page.
+  const navigated = useRef(false);
 
   const theme = useMemo(() => activeTheme(appearance), [appearance]);
   const themeStyle = useMemo(() => themeVariables(theme), [theme]);
@@ -138,34 +152,78 @@ export function AppShell({ api }: AppShellProps) {
     return api.onMacroStatus(adoptStatus);
   }, [api, adoptStatus]);
 
-  // The start-up read: once for the page's life.
+  // The start-up read of the saved settings and of the preferences. Each answer is applied
+  // when it arrives; a read that failed is made again by `readStartup` (the "Retry" button,
+  // or the page being shown again), one that succeeded never.
+  const reads = useRef<Record<'settings' | 'prefs', 'idle' | 'reading' | 'done'>>({
+    settings: 'idle',
+    prefs: 'idle',
+  });
+  const readStartup = useCallback(() => {
+    if (!api) return;
+    const progress = reads.current;
+    if (progress.settings === 'idle') {
+      progress.settings = 'reading';
+      setSettingsLoadError('');
+      void api.getState().then((state) => {
+        if (state.ok && isConfig(state.config)) {
+          progress.settings = 'done';
+          setMacroStatus((previous) => readStatus(state, previous) ?? previous);
+          const saved = readStoredDraft(readStored(DRAFT_STORAGE_KEY)) ?? state.config;
+          // Fields the user already changed keep their values.
+          setForm((current) => keepEdits(PAGE_DEFAULTS, current, saved));
+          if (!navigated.current) {
+            const storedPage = readStored(PAGE_STORAGE_KEY);
+            setPage(isPageName(storedPage) ? storedPage : 'home');
+          }
+          setLoaded(true);
+        } else {
+          progress.settings = 'idle';
+          const error = typeof state.error === 'string' ? state.error : '';
+          setSettingsLoadError(error || SETTINGS_LOAD_FAILED);
+          setToast(error || SETTINGS_LOAD_FAILED);
+        }
+      });
+    }
+    if (progress.prefs === 'idle') {
+      progress.prefs = 'reading';
+      setPrefsLoadError('');
+      api.getPrefs().then(
+        (value) => {
+          progress.prefs = 'done';
+          setPrefs(readPrefs(value));
+          setPrefsLoaded(true);
+        },
+        (reason: unknown) => {
+          progress.prefs = 'idle';
+          const error = rejectionText(reason);
+          setPrefsLoadError(error || PREFS_LOAD_FAILED);
+          setToast(error || PREFS_LOAD_FAILED);
+        },
+      );
+    }
+  }, [api]);
+
   const started = useRef(false);
   useEffect(() => {
     if (!api || started.current) return;
     started.current = true;
-    const prefsRead = api.getPrefs().then(
-      (value) => ({ ok: true as const, value }),
-      (reason: unknown) => ({ ok: false as const, error: rejectionText(reason) }),
-    );
-    void Promise.all([api.getState(), prefsRead]).then(([state, prefsResult]) => {
-      if (!prefsResult.ok) {
-        setToast(prefsResult.error);
-        return;
-      }
-      if (state.ok && isConfig(state.config)) {
-        setMacroStatus((previous) => readStatus(state, previous) ?? previous);
-        const draft = readStoredDraft(readStored(DRAFT_STORAGE_KEY));
-        setForm(draft ?? state.config);
-        const storedPage = readStored(PAGE_STORAGE_KEY);
-        setPage(isPageName(storedPage) ? storedPage : 'home');
-        setLoaded(true);
-      } else {
-        const error = typeof state.error === 'string' ? state.error : '';
-        setToast(error || 'Could not load macro settings.');
-      }
-      setPrefs(readPrefs(prefsResult.value));
-    });
-  }, [api]);
+    readStartup();
+  }, [api, readStartup]);
+
+  // A read that failed is tried again when the window is shown or focused again.
+  useEffect(() => {
+    if (!api) return undefined;
+    const again = () => {
+      if (document.visibilityState !== 'hidden') readStartup();
+    };
+    document.addEventListener('visibilitychange', again);
+    window.addEventListener('focus', again);
+    return () => {
+      document.removeEventListener('visibilitychange', again);
+      window.removeEventListener('focus', again);
+    };
+  }, [api, readStartup]);
 
   useEffect(() => {
     setAppearanceSaveError(
@@ -213,27 +271,34 @@ export function AppShell({ api }: AppShellProps) {
   }, []);
 
   const runBusy = useCallback(async (action: () => Promise<unknown>) => {
-    setBusy(true);
+    setActions((count) => count + 1);
     try {
       await action();
     } catch (reason) {
       setToast(rejectionText(reason));
     } finally {
-      setBusy(false);
+      setActions((count) => count - 1);
     }
   }, []);
 
   const saveSettings = useCallback(async () => {
-    if (!api) return;
-    const result = await api.applyConfig(form);
+    if (!api || !loaded) return;
+    const sent = form;
+    const result = await api.applyConfig(sent);
     applyResult(result);
-    if (result.ok && isConfig(result.config)) setForm(result.config);
+    // Edits made while the save was on its way stay in the form.
+    if (result.ok && isConfig(result.config)) {
+      const saved = result.config;
+      setForm((current) => keepEdits(sent, current, saved));
+    }
     setToast('Settings saved. Macro is disarmed.');
-  }, [api, form, applyResult]);
+  }, [api, form, loaded, applyResult]);
 
   const updateForm = useCallback((update: FormUpdate) => {
     setForm((current) => {
-      if ('config' in update) return update.config;
+      if ('config' in update) {
+        return update.since ? keepEdits(update.since, current, update.config) : update.config;
+      }
       if ('drag' in update) return { ...current, drag: { ...current.drag, ...update.drag } };
       if ('double' in update)
         return { ...current, double: { ...current.double, ...update.double } };
@@ -250,7 +315,10 @@ export function AppShell({ api }: AppShellProps) {
     [],
   );
 
-  const navigate = useCallback((next: PageName) => setPage(next), []);
+  const navigate = useCallback((next: PageName) => {
+    navigated.current = true;
+    setPage(next);
+  }, []);
   const tutorial = useTutorial(navigate);
 
   const controls: ShellControls = {
@@ -262,6 +330,9 @@ export function AppShell({ api }: AppShellProps) {
     form,
     dirty,
     busy,
+    settingsPending: !preview && !loaded,
+    settingsStatus: settingsLoadError || SETTINGS_LOADING,
+    prefsPending: !preview && !prefsLoaded,
     prefs,
     appearance,
     theme,
@@ -280,6 +351,7 @@ export function AppShell({ api }: AppShellProps) {
   };
 
   const banner = macroStatus.error || macroStatus.warning;
+  const loadError = settingsLoadError || prefsLoadError;
   const shellClass = ['app-shell', appearance.compact && 'compact', appearance.reduceMotion && 'reduce-motion']
     .filter(Boolean)
     .join(' ');
@@ -386,6 +458,15 @@ export function AppShell({ api }: AppShellProps) {
           <div className="banner error" role="alert">
             <Info size={16} />
             {banner}
+          </div>
+        )}
+        {loadError && (
+          <div className="banner error load-error" role="alert">
+            <Info size={16} />
+            <span>{loadError}</span>
+            <button type="button" className="secondary" onClick={readStartup}>
+              Retry
+            </button>
           </div>
         )}
         {appearanceSaveError && (

@@ -178,6 +178,33 @@ export function isDirty(form: Config, saved: Config): boolean {
   return JSON.stringify(form) !== JSON.stringify(saved);
 }
 
+// A settings document that a command answered for the form `sent`, laid over the form as it
+// is now: a member the user has changed since keeps the user's value, every other member
+// takes the answer's. Members stand in the answer's order.
+export function keepEdits(sent: Config, current: Config, answer: Config): Config {
+  if (current === sent) return answer;
+  const merge = (
+    before: Record<string, unknown>,
+    now: Record<string, unknown>,
+    given: Record<string, unknown>,
+  ): Record<string, unknown> => {
+    const out: Record<string, unknown> = {};
+    for (const [key, value] of Object.entries(given)) {
+      if (isPlainObject(value) && isPlainObject(before[key]) && isPlainObject(now[key])) {
+        out[key] = merge(before[key], now[key], value);
+      } else {
+        out[key] = hasOwn(now, key) && now[key] !== before[key] ? now[key] : value;
+      }
+    }
+    return out;
+  };
+  return merge(
+    sent as unknown as Record<string, unknown>,
+    current as unknown as Record<string, unknown>,
+    answer as unknown as Record<string, unknown>,
+  ) as unknown as Config;
+}
+
 function finiteOrNull(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }

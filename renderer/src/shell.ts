@@ -5,7 +5,9 @@ import type { Appearance, ResolvedTheme } from './appearance';
 import type { Config, DoubleBlock, DragBlock, MacroStatus, PageName, Prefs } from './config';
 
 export type FormUpdate =
-  | { config: Config }
+  // The whole form; with `since` (the form when the command that gave it was sent), the
+  // members the user has changed since keep the user's values.
+  | { config: Config; since?: Config }
   | { drag: Partial<DragBlock> }
   | { double: Partial<DoubleBlock> }
   | { toggleKey: string };
@@ -20,6 +22,13 @@ export interface ShellControls {
   form: Config;
   dirty: boolean;
   busy: boolean;
+  // In the program, until the saved settings have been read: nothing may save, export or
+  // replace the form, which still holds the page's defaults. Never in preview mode.
+  settingsPending: boolean;
+  // What the form shows meanwhile: that it is loading, or why the read failed.
+  settingsStatus: string;
+  // The same for the preferences: the switches stay off until they have been read.
+  prefsPending: boolean;
   prefs: Prefs;
   appearance: Appearance;
   theme: ResolvedTheme;

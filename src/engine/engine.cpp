@@ -212,6 +212,10 @@ void engine_thread_lost(Engine& engine, const char* text, bool worker) noexcept 
     state.held_keys.clear();
     if (worker) state.current_job.reset();
     record_error_locked(state, text);
+    try {
+      state.not_ready_reason = text;
+    } catch (...) {
+    }
     signal_stop_locked(engine);
   }
   emit_status_quietly(engine);
@@ -288,7 +292,8 @@ void handle_key(Engine& engine, std::string_view name, bool down, bool own_windo
 void replace_config(Engine& engine, Config config) {
   std::lock_guard lock(engine.mutex);
   engine.state.config = std::make_shared<const Config>(std::move(config));
-  engine.state.error.clear();
+  // Saved settings do not bring lost hooks back: the reason they are gone stays shown.
+  engine.state.error = engine.state.not_ready_reason;
 }
 
 void mark_hooks_ready(Engine& engine) {

@@ -91,6 +91,9 @@ struct EngineState {
   std::set<std::string, std::less<>> held_keys;  // keys seen down and not yet up
   bool ready = false;                            // the input hooks are installed
   bool thread_lost = false;                      // an engine thread ended by a failure
+  // Why the engine will never become ready (its input hooks did not start, or an engine
+  // thread was lost); a change of settings leaves this text as the error.
+  std::string not_ready_reason;
   std::optional<Mode> armed;                     // the armed macro; none: disarmed
   std::uint64_t snapshot_sequence = 0;           // the sequence number of the last snapshot
 };
@@ -200,6 +203,8 @@ StatusSnapshot make_snapshot(Engine& engine);
 void emit_status(Engine& engine);
 // One key event from the hooks.
 void handle_key(Engine& engine, std::string_view name, bool down, bool own_window_focused);
+// New (validated) settings. The error is cleared, unless the engine can no longer become
+// ready: then the reason for that stays the error.
 void replace_config(Engine& engine, Config config);
 void mark_hooks_ready(Engine& engine);
 // Whether the foreground window belongs to this process.

@@ -168,11 +168,16 @@ Status start_engine_threads(const std::shared_ptr<Engine>& engine, JobReceiver j
     return error(failure.what());
   }
 
+  // Hooks that did not start never do: the engine stays not ready, for this reason.
+  const auto hooks_failed = [&engine](std::string text) {
+    lock_state(*engine)->not_ready_reason = text;
+    stop_with_error(*engine, std::move(text));
+  };
   const std::optional<Status> reply = wait_hooks_ready(receiver);
   if (!reply) {
-    stop_with_error(*engine, HOOKS_DID_NOT_INITIALIZE);
+    hooks_failed(HOOKS_DID_NOT_INITIALIZE);
   } else if (!reply->ok()) {
-    stop_with_error(*engine, reply->error());
+    hooks_failed(reply->error());
   } else {
     mark_hooks_ready(*engine);
   }

@@ -237,6 +237,14 @@ TEST_F(EngineStateMachine, Table) {
          return std::string();
        },
        Mode::Drag, false, std::nullopt, 0, "", "", false},
+      {"replacing the settings keeps the text of a lost listener", Start::ArmedDrag,
+       [](EngineFixture& f) {
+         engine_thread_lost(*f.engine, LISTENER_STOPPED_UNEXPECTEDLY, false);
+         replace_config(*f.engine, default_config());
+         return text_of(arm_macro(*f.engine, Mode::Drag));
+       },
+       std::nullopt, false, std::nullopt, 1, "The native input engine is not ready.",
+       LISTENER_STOPPED_UNEXPECTEDLY, true},
       {"request_stop emits even when idle", Start::Ready,
        [](EngineFixture& f) {
          request_stop(*f.engine);

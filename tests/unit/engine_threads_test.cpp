@@ -70,6 +70,9 @@ TEST_F(EngineThreads, ListenerFailureTextIsRecordedAndTheEngineStaysNotReady) {
   EXPECT_FALSE(state.ready);
   EXPECT_EQ(state.error, "Windows input hooks could not start.");
   EXPECT_EQ(arm_macro(*engine_, Mode::Drag).error(), ENGINE_NOT_READY_FOR_ARMING);
+  // Saving settings does not hide why the engine is not ready.
+  replace_config(*engine_, default_config());
+  EXPECT_EQ(make_snapshot(*engine_).error, "Windows input hooks could not start.");
 }
 
 // The listener never replies in time; its quit request was known before its thread
@@ -179,6 +182,8 @@ TEST_F(EngineThreads, AListenerLoopThatFailsLeavesTheEngineNotReady) {
     const StatusSnapshot state = make_snapshot(*engine_);
     EXPECT_FALSE(state.ready);
     EXPECT_EQ(state.error, LISTENER_STOPPED_UNEXPECTEDLY);
+    replace_config(*engine_, default_config());
+    EXPECT_EQ(make_snapshot(*engine_).error, LISTENER_STOPPED_UNEXPECTEDLY);
     engine_.reset();
   }
 }

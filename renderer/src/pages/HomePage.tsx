@@ -48,7 +48,7 @@ export function HomePage({ navigate, startTutorial, showToast }: HomePageProps) 
         <div className="home-kicker">Official Vorla Home</div>
         <h1 className="home-title">Welcome to VorlaMacro</h1>
         <p className="home-text">One place for your drag macro, double edit, socials, and support.</p>
-        <div className="home-social-links" aria-label="My pages">
+        <div className="home-social-links" role="group" aria-label="My pages">
           {PAGE_SOCIAL_LINKS.filter((link) => link.id !== 'email').map((link) => {
             const Icon = SOCIAL_ICONS[link.id] ?? ExternalLink;
             return (

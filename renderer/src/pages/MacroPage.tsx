@@ -39,13 +39,15 @@ export async function armOrDisarm(shell: ShellControls, macro: MacroName): Promi
     shell.applyResult(await api.stopMacro());
     return;
   }
+  if (shell.settingsPending) return;
   if (shell.dirty) {
     shell.showToast('Save your changes before arming the macro.');
     return;
   }
+  const sent = shell.form;
   const result = await api.toggleMacro(macro);
   shell.applyResult(result);
-  if (result.ok && isConfig(result.config)) shell.updateForm({ config: result.config });
+  if (result.ok && isConfig(result.config)) shell.updateForm({ config: result.config, since: sent });
 }
 
 function Stat({ caption, value, unit }: { caption: string; value: ReactNode; unit: string }) {
@@ -108,7 +110,7 @@ function FlowList({ steps }: { steps: [string, string][] }) {
 }
 
 export function MacroPage({ shell }: { shell: ShellControls }) {
-  const { form, macroStatus, dirty, busy, preview } = shell;
+  const { form, macroStatus, dirty, busy, preview, settingsPending } = shell;
   const macro: MacroName = shell.page === 'double' ? 'double' : 'drag';
   const isDouble = macro === 'double';
   const armedHere = macroStatus.armed === macro;
@@ -117,7 +119,8 @@ export function MacroPage({ shell }: { shell: ShellControls }) {
   const dbl = form.double;
   const saved = macroStatus.config;
 
-  const armDisabled = busy || !ready || (!armedHere && (dirty || macroStatus.running));
+  const armDisabled =
+    busy || !ready || (!armedHere && (dirty || macroStatus.running || settingsPending));
   const dryDisabled = busy || dirty || macroStatus.running || !ready;
 
   const setDrag = (change: Partial<typeof drag>) => shell.updateForm({ drag: change });
@@ -435,13 +438,17 @@ export function MacroPage({ shell }: { shell: ShellControls }) {
       </div>
       <div className="save-bar">
         <div>
-          <span className={dirty ? 'dot' : 'dot ready'} />
-          {dirty ? 'You have unsaved changes' : 'All macro settings saved'}
+          <span className={dirty || settingsPending ? 'dot' : 'dot ready'} />
+          {settingsPending
+            ? shell.settingsStatus
+            : dirty
+              ? 'You have unsaved changes'
+              : 'All macro settings saved'}
         </div>
         <button
           type="button"
           className="secondary"
-          disabled={!dirty || busy}
+          disabled={!dirty || busy || settingsPending}
           onClick={() => shell.updateForm({ config: macroStatus.config })}
         >
           <RotateCcw size={15} />
@@ -450,7 +457,7 @@ export function MacroPage({ shell }: { shell: ShellControls }) {
         <button
           type="button"
           className="primary"
-          disabled={preview || busy || !dirty}
+          disabled={preview || busy || !dirty || settingsPending}
           onClick={() => void shell.runBusy(shell.saveSettings)}
         >
           <Save size={16} />

@@ -53,12 +53,13 @@ function offerDownload(text: string) {
 
 export function SettingsPage({ shell }: PageProps) {
   const { preview, form, dirty, busy, prefs, macroStatus, runBusy, showToast, api } = shell;
+  const { settingsPending, prefsPending } = shell;
   const chooser = useRef<HTMLInputElement>(null);
   const system = systemName();
 
   const setPref = (key: PrefKey) =>
     runBusy(async () => {
-      if (!api) return;
+      if (!api || prefsPending) return;
       const result = await api.setPref(key, !prefs[key]);
       if (!result.ok) throw new Error(result.error || 'Could not save preference.');
       shell.updatePrefs({ [key]: !prefs[key] } as Partial<Prefs>);
@@ -66,6 +67,8 @@ export function SettingsPage({ shell }: PageProps) {
 
   const exportSettings = () =>
     runBusy(async () => {
+      // Before the saved settings are read there is nothing of the user's to export.
+      if (settingsPending) return;
       if (dirty) {
         showToast('Save macro changes before exporting.');
         return;
@@ -75,21 +78,23 @@ export function SettingsPage({ shell }: PageProps) {
 
   const importSettings = (file: File) =>
     runBusy(async () => {
-      if (!api) return;
+      if (!api || settingsPending) return;
+      const since = form;
       const imported = await readImportFile(file);
       const result = await api.applyConfig(imported.config as Config);
       shell.applyResult(result);
-      if (result.ok && isConfig(result.config)) shell.updateForm({ config: result.config });
+      if (result.ok && isConfig(result.config)) shell.updateForm({ config: result.config, since });
       if (imported.appearance) shell.updateAppearance(readAppearance(imported.appearance));
       showToast('Settings imported. Both macros are disarmed.');
     });
 
   const loadDefaults = () =>
     runBusy(async () => {
-      if (!api) return;
+      if (!api || settingsPending) return;
+      const since = form;
       const defaults = await api.getDefaults();
       if (!isConfig(defaults)) throw new Error('The change could not be applied.');
-      shell.updateForm({ config: defaults });
+      shell.updateForm({ config: defaults, since });
       showToast('Defaults loaded into the form. Save to apply.');
     });
 
@@ -133,12 +138,14 @@ export function SettingsPage({ shell }: PageProps) {
           <button
             type="button"
             className="primary"
-            disabled={!dirty || busy || preview}
+            disabled={!dirty || busy || preview || settingsPending}
             onClick={() => runBusy(shell.saveSettings)}
           >
             <Save size={16} /> Save controls
           </button>
-          <span>{dirty ? 'Unsaved changes' : 'Controls saved'}</span>
+          <span>
+            {settingsPending ? shell.settingsStatus : dirty ? 'Unsaved changes' : 'Controls saved'}
+          </span>
         </div>
       </section>
 
@@ -154,7 +161,7 @@ export function SettingsPage({ shell }: PageProps) {
             label={item.label}
             description={item.description}
             checked={prefs[item.key]}
-            disabled={preview || busy}
+            disabled={preview || busy || prefsPending}
             onChange={() => setPref(item.key)}
           />
         ))}
@@ -167,18 +174,28 @@ export function SettingsPage({ shell }: PageProps) {
           text="Back up both macros and your appearance settings."
         />
         <div className="button-row">
-          <button type="button" className="secondary" disabled={busy || dirty} onClick={exportSettings}>
+          <button
+            type="button"
+            className="secondary"
+            disabled={busy || dirty || settingsPending}
+            onClick={exportSettings}
+          >
             <Download size={16} /> Export settings
           </button>
           <button
             type="button"
             className="secondary"
-            disabled={preview || busy}
+            disabled={preview || busy || settingsPending}
             onClick={() => chooser.current?.click()}
           >
             <Upload size={16} /> Import settings
           </button>
-          <button type="button" className="secondary" disabled={preview || busy} onClick={loadDefaults}>
+          <button
+            type="button"
+            className="secondary"
+            disabled={preview || busy || settingsPending}
+            onClick={loadDefaults}
+          >
             <RotateCcw size={16} /> Load default macros
           </button>
           <input

@@ -162,7 +162,7 @@ export function ThemeStudio({ theme, defaults, customActive, customSaved, onChan
               </option>
             ))}
           </select>
-          <div className="theme-target-list" aria-label="Colours to edit">
+          <div className="theme-target-list" role="group" aria-label="Colours to edit">
             {group.keys.map(([entryKey, entryLabel]) => {
               const colour = theme.colors[entryKey].toUpperCase();
               const selected = entryKey === key;

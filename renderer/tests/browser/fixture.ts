@@ -37,6 +37,8 @@ export interface FakeOptions {
   reject?: Record<string, string>;
   // Commands that answer this value from the start.
   answer?: Record<string, unknown>;
+  // Commands whose answers wait from the start until the test releases them.
+  hold?: string[];
 }
 
 export const DEFAULTS = {
@@ -90,7 +92,7 @@ function installFake(options: FakeOptions & { defaults: unknown }) {
   const rejects: Record<string, string> = { ...(options.reject ?? {}) };
   const answers: Record<string, unknown> = { ...(options.answer ?? {}) };
   const held: Record<string, (() => void)[]> = {};
-  const holding = new Set<string>();
+  const holding = new Set<string>(options.hold ?? []);
   const handlers = new Map<number, (payload: unknown) => void>();
   let nextHandler = 1;
 

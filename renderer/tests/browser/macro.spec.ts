@@ -144,6 +144,31 @@ test.describe('macro pages', () => {
     expect(errors).toEqual([]);
   });
 
+  test('timing box: empty while typed in, the last value back on leaving, no leading zero', async ({ page }) => {
+    await openPage(page);
+    await nav(page, /Double edit/).click();
+    const length = page.locator('.stat-grid strong').first();
+    const hold = page.getByLabel('Key hold milliseconds');
+    await hold.fill('');
+    await expect(hold).toHaveValue('');
+    await expect(length).toContainText('250');
+    await hold.press('7');
+    await expect(hold).toHaveValue('7');
+    await expect(length).toContainText('244');
+    await hold.fill('');
+    await hold.blur();
+    await expect(hold).toHaveValue('7');
+    await expect(length).toContainText('244');
+
+    // A digit typed after a 0 replaces it.
+    const edit = page.getByLabel('Edit to selection milliseconds');
+    await edit.fill('0');
+    await edit.press('End');
+    await edit.press('5');
+    await expect(edit).toHaveValue('5');
+    await expect(page.getByLabel('Edit to selection slider')).toHaveValue('5');
+  });
+
   test('banners: the error before the warning', async ({ page }) => {
     await openPage(page, { state: { error: 'Windows rejected an input.', warning: 'Settings file unreadable.' } });
     const alerts = page.locator('.banner.error');

@@ -49,6 +49,14 @@ test('home in preview mode: the cards are plain links to a new browsing context'
   );
 });
 
+test('the link cards and the colours to edit are named groups', async ({ page }) => {
+  await openPage(page);
+  await expect(page.getByRole('group', { name: 'My pages' }).getByRole('link')).toHaveCount(4);
+  await go(page, 'Appearance');
+  const colours = page.getByRole('group', { name: 'Colours to edit' });
+  await expect(colours.getByRole('button').first()).toHaveAttribute('aria-pressed', 'true');
+});
+
 // ---------------------------------------------------------------------------------------------
 // Tutorial
 

@@ -11,8 +11,9 @@ const SAVED = { ...copy(PAGE_DEFAULTS), toggleKey: 'f8' };
 const STATE = readyStatus(SAVED);
 const PREFS = { minimizeToTray: true, startMinimized: false, launchOnStartup: false, releaseUiInTray: true };
 
-async function start(replies: Parameters<typeof fakeTransport>[0] = {}, strict = false) {
+async function start(replies: Parameters<typeof fakeTransport>[0] = {}, strict = false, hold: string[] = []) {
   const transport = fakeTransport({ get_state: { value: STATE }, get_prefs: { value: PREFS }, ...replies });
+  for (const cmd of hold) transport.hold(cmd);
   const api = createApi(transport);
   const tree = <AppShell api={api} />;
   const view = render(strict ? <StrictMode>{tree}</StrictMode> : tree);
@@ -77,7 +78,6 @@ describe('start-up', () => {
     ['get_state rejects', { get_state: { reject: 'engine gone' } }, 'engine gone'],
     ['get_state gives no settings', { get_state: { value: { ready: true } } }, 'Could not load macro settings.'],
     ['get_state gives broken settings', { get_state: { value: { ...STATE, config: { drag: {} } } } }, 'Could not load macro settings.'],
-    ['get_prefs rejects', { get_prefs: { reject: 'prefs unreadable' } }, 'prefs unreadable'],
   ])('when %s: a toast, and nothing stored', async (_name, replies, text) => {
     await start(replies as never);
     expect(screen.getByRole('status').textContent).toContain(text);
@@ -93,6 +93,106 @@ describe('start-up', () => {
       expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Double edit.');
     },
   );
+});
+
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const switches = () => screen.getAllByRole('switch') as HTMLButtonElement[];
+
+describe('before the saved settings are read', () => {
+  it('nothing saves, exports or replaces them; a failed read says why until Retry reads them', async () => {
+    const { transport } = await start({ get_state: { reject: 'The engine is not running.' } }, false, ['get_state']);
+    fireEvent.click(navButton('Drag macro'));
+    fireEvent.change(screen.getByLabelText('Drag delay milliseconds'), { target: { value: '99' } });
+    expect(screen.getByText('Loading macro settings…')).toBeTruthy();
+    expect(screen.queryByText('All macro settings saved')).toBeNull();
+    for (const name of ['Save settings', 'Discard', 'Arm macro']) expect(button(name).disabled).toBe(true);
+    fireEvent.click(navButton('Settings'));
+    for (const name of ['Save controls', 'Export settings', 'Import settings', 'Load default macros']) {
+      expect(button(name).disabled).toBe(true);
+    }
+
+    await act(async () => {
+      transport.release('get_state');
+      await flush();
+    });
+    expect(screen.getByRole('alert').textContent).toContain('The engine is not running.');
+    expect(screen.getByText('The engine is not running.', { selector: '.panel-footer span' })).toBeTruthy();
+    expect(button('Save controls').disabled).toBe(true);
+    expect(button('Export settings').disabled).toBe(true);
+
+    transport.replies.get_state = { value: STATE };
+    await act(async () => {
+      fireEvent.click(button('Retry'));
+      await flush();
+    });
+    expect(calls(transport, 'get_state')).toHaveLength(2);
+    expect(calls(transport, 'get_prefs')).toHaveLength(1);
+    expect(screen.queryByRole('alert')).toBeNull();
+    // The edit made meanwhile stays; the rest is the saved settings.
+    expect(JSON.parse(window.localStorage.getItem('vorla-macro-draft') ?? 'null')).toEqual({
+      ...SAVED,
+      drag: { ...SAVED.drag, delayMs: 99 },
+    });
+    expect(screen.getByText('Unsaved changes')).toBeTruthy();
+    expect(button('Save controls').disabled).toBe(false);
+    expect(calls(transport, 'apply_config')).toHaveLength(0);
+  });
+
+  it('a failed read of the preferences keeps the switches off, not the settings, and is read again when shown', async () => {
+    const { transport } = await start({ get_prefs: { reject: 'Preferences file unreadable.' } });
+    expect(screen.getByRole('alert').textContent).toContain('Preferences file unreadable.');
+    fireEvent.click(navButton('Settings'));
+    expect(screen.getByText('Controls saved')).toBeTruthy();
+    expect(button('Export settings').disabled).toBe(false);
+    for (const row of switches()) expect(row.disabled).toBe(true);
+
+    transport.replies.get_prefs = { value: { ...PREFS, startMinimized: true } };
+    await act(async () => {
+      window.dispatchEvent(new Event('focus'));
+      await flush();
+    });
+    expect(calls(transport, 'get_state')).toHaveLength(1);
+    expect(screen.queryByRole('alert')).toBeNull();
+    for (const row of switches()) expect(row.disabled).toBe(false);
+    expect(screen.getByRole('switch', { name: /Start minimized/ }).getAttribute('aria-checked')).toBe('true');
+  });
+
+  it('takes the state when its answer arrives, so a later pushed state is not overwritten', async () => {
+    const { transport } = await start({}, false, ['get_prefs']);
+    expect(screen.getByText('F8')).toBeTruthy();
+    await act(async () => transport.emit({ ...STATE, armed: 'drag' }));
+    await act(async () => {
+      transport.release('get_prefs');
+      await flush();
+    });
+    expect(screen.getByText('Armed & ready')).toBeTruthy();
+  });
+});
+
+describe('actions in flight', () => {
+  it('a finished Stop all does not free Save while a save is pending', async () => {
+    const { transport } = await start({ apply_config: { value: STATE } });
+    fireEvent.click(navButton('Drag macro'));
+    fireEvent.change(screen.getByLabelText('Drag delay milliseconds'), { target: { value: '12' } });
+    transport.hold('apply_config');
+    await act(async () => {
+      fireEvent.click(button('Save settings'));
+      await flush();
+    });
+    await act(async () => {
+      fireEvent.click(button('Stop all'));
+      await flush();
+    });
+    expect(calls(transport, 'stop_macro')).toHaveLength(1);
+    expect(button('Save settings').disabled).toBe(true);
+    fireEvent.click(button('Save settings'));
+    expect(calls(transport, 'apply_config')).toHaveLength(1);
+    await act(async () => {
+      transport.release('apply_config');
+      await flush();
+    });
+    expect(screen.getByRole('status').textContent).toContain('Settings saved. Macro is disarmed.');
+  });
 });
 
 describe('toast', () => {

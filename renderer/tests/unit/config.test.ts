@@ -3,7 +3,9 @@ import {
   INITIAL_STATUS,
   isConfig,
   isDirty,
+  keepEdits,
   PAGE_DEFAULTS,
+  type Config,
   readPrefs,
   readStatus,
   readStoredDraft,
@@ -60,6 +62,34 @@ describe('dirty', () => {
     ['a number typed with decimals', (c) => ({ ...c, drag: { ...c.drag, delayMs: 4.0 } }), false],
   ])('%s', (_name, change, dirty) => {
     expect(isDirty(change(copy(PAGE_DEFAULTS)), PAGE_DEFAULTS)).toBe(dirty);
+  });
+});
+
+describe('an answer laid over edits made while it was on its way', () => {
+  const sent = copy(PAGE_DEFAULTS) as Config;
+  // The native side's answer: normalised keys and one changed member of each level.
+  const answer = { ...copy(sent), toggleKey: 'f8', drag: { ...sent.drag, dragKey: 'right' } } as Config;
+  it.each<[string, (c: Config) => Config, Partial<Config>]>([
+    ['no edit: the answer', (c) => c, {}],
+    ['a block member edited', (c) => ({ ...c, drag: { ...c.drag, delayMs: 12 } }), { drag: { ...answer.drag, delayMs: 12 } }],
+    ['the member the answer changed, edited', (c) => ({ ...c, drag: { ...c.drag, dragKey: 'middle' } }), { drag: { ...answer.drag, dragKey: 'middle' } }],
+    ['a top member edited', (c) => ({ ...c, selectedMode: 'double' }), { selectedMode: 'double' }],
+    ['edited and back again: the answer', (c) => ({ ...c, double: { ...c.double } }), {}],
+  ])('%s', (_name, edit, kept) => {
+    const merged = keepEdits(sent, edit(copy(sent)), answer);
+    expect(merged).toEqual({ ...answer, ...kept });
+    // The answer's order, so that an unchanged form compares clean against it.
+    expect(Object.keys(merged)).toEqual(Object.keys(answer));
+    expect(Object.keys(merged.double)).toEqual(Object.keys(answer.double));
+  });
+
+  it('keeps the members edited before the start-up read over the stored settings', () => {
+    const edited = { ...copy(PAGE_DEFAULTS), double: { ...PAGE_DEFAULTS.double, keyHoldMs: 12 } } as Config;
+    const stored = { ...copy(PAGE_DEFAULTS), toggleKey: 'f8', double: { ...PAGE_DEFAULTS.double, keyHoldMs: 20, cooldownMs: 300 } } as Config;
+    const merged = keepEdits(PAGE_DEFAULTS, edited, stored);
+    expect(merged.toggleKey).toBe('f8');
+    expect(merged.double.keyHoldMs).toBe(12);
+    expect(merged.double.cooldownMs).toBe(300);
   });
 });
 
