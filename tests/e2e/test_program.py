@@ -13,6 +13,7 @@ import unittest
 from harness import PROGRAM, Scratch, run_plain, visible_windows, wait_for, x_probe
 
 LOCK_NAME = "VorlaMacro.Native.2.lock"
+SOCKET_NAME = "VorlaMacro.Native.2.sock"
 
 
 class ProgramTest(unittest.TestCase):
@@ -35,6 +36,23 @@ class ProgramTest(unittest.TestCase):
 
     def lock_path(self):
         return os.path.join(self.scratch.runtime, "vorla-macro", LOCK_NAME)
+
+    def arm_and_hold_drag(self, program):
+        """Arms the drag macro with the toggle key and holds its trigger "f" until the drag
+        holds its button. The engine refuses the toggle key until it has marked itself ready,
+        which on a loaded machine can take a while after the start: an attempt that starts
+        nothing is made again, its trigger released first."""
+        socket = os.path.join(self.scratch.runtime, "vorla-macro", SOCKET_NAME)
+        if not wait_for(lambda: os.path.exists(socket) or program.poll() is not None, timeout=20):
+            return False
+        for _ in range(10):
+            x_probe("key", "insert", "down")
+            x_probe("key", "insert", "up")
+            x_probe("key", "f", "down")
+            if wait_for(lambda: json.loads(x_probe("held"))["buttons"] & 0x100, timeout=2):
+                return True
+            x_probe("key", "f", "up")
+        return False
 
     def test_a_second_start_while_the_first_is_starting_exits_quietly(self):
         # The lock is held but nobody listens for the show request yet.
@@ -111,14 +129,7 @@ class ProgramTest(unittest.TestCase):
                 self.processes.append(keeper)
                 program = self.spawn("--start-minimized")
                 try:
-                    time.sleep(2.0)  # the listener's hooks
-                    x_probe("key", "insert", "down")
-                    x_probe("key", "insert", "up")
-                    time.sleep(0.2)
-                    x_probe("key", "f", "down")  # the drag trigger, held
-                    held = wait_for(lambda: json.loads(x_probe("held"))["buttons"] & 0x100,
-                                    timeout=5)
-                    self.assertTrue(held, "the drag did not start")
+                    self.assertTrue(self.arm_and_hold_drag(program), "the drag did not start")
                     program.send_signal(stop)
                     self.assertEqual(program.wait(timeout=10), 0)
                 finally:

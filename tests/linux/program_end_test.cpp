@@ -151,12 +151,19 @@ class ProgramEnd : public ::testing::Test {
     ASSERT_TRUE(write_json_file(data_dir_ / "macro-config.json", config).ok());
   }
 
-  // Arms the selected macro and holds its trigger until `count` outputs were seen.
+  // Arms the selected macro and holds its trigger until `count` outputs were seen. The
+  // engine refuses the toggle key until it has marked itself ready, which on a loaded
+  // machine can come well after the listener opened its socket: an attempt that starts
+  // nothing is made again, its trigger released first.
   void arm_and_hold(const char* trigger, std::size_t count) {
-    observer_->clear();
-    driver_->real_key("insert", true);
-    driver_->real_key("insert", false);
-    driver_->real_key(trigger, true);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      observer_->clear();
+      driver_->real_key("insert", true);
+      driver_->real_key("insert", false);
+      driver_->real_key(trigger, true);
+      if (!observer_->wait_for(1, 2s).empty()) break;
+      driver_->real_key(trigger, false);
+    }
     ASSERT_GE(observer_->wait_for(count).size(), count) << "the macro did not start";
   }
 
