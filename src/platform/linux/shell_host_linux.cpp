@@ -127,7 +127,7 @@ class GtkShellHost final : public ShellHost {
 
   void request_exit(int code) override {
     const bool posted = loop_.post([this, code] {
-      if (!handlers_.exit_requested || handlers_.exit_requested(code)) loop_.quit(code);
+      if (!handlers_.exit_requested || handlers_.exit_requested(code)) end_loop(code);
     });
     if (!posted) {
       std::fflush(nullptr);
@@ -141,17 +141,18 @@ class GtkShellHost final : public ShellHost {
       Status done = setup();
       if (!done) {
         setup_failure = done.error();
-        loop_.quit(1);
+        end_loop(1);
       }
     });
     const int code = loop_.run([this] {
       if (handlers_.end_requested) {
         handlers_.end_requested();
       } else {
-        loop_.quit(0);
+        end_loop(0);
       }
     });
     if (setup_failure) return error(*setup_failure);
+    page_.close_dialogs();
     close_window_for_exit();
     return code;
   }
@@ -201,7 +202,23 @@ class GtkShellHost final : public ShellHost {
     }
     if (closing_for_exit_) return;
     // The last window is gone: the program decides whether the loop ends.
-    if (!handlers_.exit_requested || handlers_.exit_requested(std::nullopt)) loop_.quit(0);
+    if (!handlers_.exit_requested || handlers_.exit_requested(std::nullopt)) end_loop(0);
+  }
+
+  // Ends the loop with `code`. A dialog of GTK's own that runs a loop of its own inside ours
+  // (the file chooser's messages do) is answered first, or the end would wait for the user.
+  // The program's own dialogs run on its loop and are closed once the loop has ended.
+  void end_loop(int code) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) g_object_ref(item->data);
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      GtkWidget* window = GTK_WIDGET(item->data);
+      if (GTK_IS_DIALOG(window) && !page_.owns_dialog(window)) {
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+      }
+    }
+    g_list_free_full(windows, g_object_unref);
+    loop_.quit(code);
   }
 
   // Lets the web processes write the page's storage before the process ends.

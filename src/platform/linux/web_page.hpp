@@ -40,6 +40,10 @@ class WebPage {
   std::string page_url() const;
   // Whether `view` now shows one of the program's own pages.
   bool shows_own_page(WebKitWebView* view) const;
+  // The dialogs of the page's downloads: closes them all (see SaveDownloads), or tells
+  // whether `window` is one of them.
+  void close_dialogs() { downloads_.close_dialogs(); }
+  bool owns_dialog(GtkWidget* window) const { return downloads_.owns(window); }
 
  private:
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
