@@ -1,5 +1,7 @@
 #include "platform/linux/main_window.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <cstdio>
 #include <string>
 
@@ -7,18 +9,49 @@
 
 namespace vorla::platform {
 
+namespace {
+
+// Whether GTK's own decoration draws a shadow here: the desktop composites, and the window
+// manager takes the shadow as the frame's extents. Without such a window manager GTK would
+// draw a solid frame instead, which the page's own border does not want.
+bool system_shadow(GdkScreen* screen) {
+  if (!gdk_screen_is_composited(screen) || gdk_screen_get_rgba_visual(screen) == nullptr) {
+    return false;
+  }
+  return !GDK_IS_X11_SCREEN(screen) ||
+         gdk_x11_screen_supports_net_wm_hint(screen,
+                                             gdk_atom_intern_static_string("_GTK_FRAME_EXTENTS"));
+}
+
+}  // namespace
+
 void MainWindow::build(const WindowConfig& config, GList* icons, WebKitWebView* view) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   view_ = view;
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_decorated(window, FALSE);
+  // The page draws its own title bar. Where the desktop composites, the window keeps the
+  // system's shadow: GTK's own decoration with an empty, hidden title bar draws it, with the
+  // resize borders in the shadow around the window. Elsewhere the window has no decoration
+  // at all and its own resize edges along the inside of its border.
+  const bool shadow = system_shadow(gtk_widget_get_screen(window_));
+  if (shadow) {
+    GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_no_show_all(titlebar, TRUE);
+    gtk_window_set_titlebar(window, titlebar);
+  } else {
+    gtk_window_set_decorated(window, FALSE);
+  }
   gtk_window_set_default_size(window, config.width, config.height);
   gtk_window_set_resizable(window, TRUE);
-  GdkGeometry hints{};
-  hints.min_width = config.min_width;
-  hints.min_height = config.min_height;
-  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  // The minimum size is the page's: with the shadow, the content asks for it and GTK adds
+  // the shadow around it; without, the window's own hints say it.
+  if (!shadow) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
   if (icons != nullptr) gtk_window_set_icon_list(window, icons);
 
   char colour[16];
@@ -42,7 +75,11 @@ void MainWindow::build(const WindowConfig& config, GList* icons, WebKitWebView* 
 
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
-  edges_.add_to(GTK_OVERLAY(overlay));
+  if (shadow) {
+    gtk_widget_set_size_request(overlay, config.min_width, config.min_height);
+  } else {
+    edges_.add_to(GTK_OVERLAY(overlay));
+  }
   gtk_container_add(GTK_CONTAINER(window_), overlay);
 
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);

@@ -1,6 +1,7 @@
 #pragma once
-// The program's one top-level window around the page's web view: undecorated, with its own
-// resize edges, its background colour before the page paints, the move and the maximise
+// The program's one top-level window around the page's web view: without a system title
+// bar, with the system's shadow where the desktop composites and its own resize edges where it
+// does not, its background colour before the page paints, the move and the maximise
 // toggle that the page's title bar asks for, and the mouse's side buttons passed on to the
 // page.
 
