@@ -86,6 +86,33 @@ class WindowTest(WindowTestCase):
             self.assertEqual(program.script("return window.__VORLA_SHELL__.marker"),
                              "vorla-shell-1")
 
+    def test_the_main_frame_keeps_the_page_against_blank_object_and_data_documents(self):
+        program = self.start()
+        program.script("window.__kept = 'this page';")
+        # The page's own object URLs stay open to its downloads (the settings export), never
+        # as the window's document.
+        own_blob = "URL.createObjectURL(new Blob([arguments[1]], {type: arguments[2]}))"
+        attempts = {
+            "about:blank": "window.location.href = 'about:blank';",
+            "about:srcdoc": "window.location.href = 'about:srcdoc';",
+            "window.open _self": "window.open('about:blank', '_self');",
+            "blob: html": "window.location.href = " + own_blob + ";",
+            "blob: json": "window.location.replace(" + own_blob + ");",
+            "data:": "window.location.href = 'data:text/html,' + arguments[1];",
+            "data: form": "const form = document.createElement('form'); form.method = 'get';"
+                          " form.action = 'data:text/html,' + arguments[1];"
+                          " document.body.appendChild(form); form.submit();",
+        }
+        for kind, source in attempts.items():
+            with self.subTest(kind=kind):
+                media = "application/json" if "json" in kind else "text/html"
+                program.script("(() => {" + source + "})();", None, "<p>other</p>", media)
+                time.sleep(0.7)
+                self.assertEqual(program.url(), PAGE_URL)
+                self.assertEqual(program.script("return window.__kept"), "this page")
+                self.assertTrue(program.invoke("get_state")["ok"])
+        self.assertIsNone(program.exit_code(timeout=0))
+
     def test_a_frame_of_another_origin_cannot_call_commands(self):
         program = self.start()
         program.script(

@@ -1,0 +1,156 @@
+#include "platform/linux/downloads.hpp"
+
+#include <algorithm>
+
+namespace vorla::platform {
+
+namespace {
+
+// The download a save dialog decides on; the dialog holds a reference to it.
+constexpr const char* DOWNLOAD_KEY = "vorla-download";
+// The chosen file that a question before replacing is about.
+constexpr const char* FILE_KEY = "vorla-file";
+
+WebKitDownload* download_of(GtkWidget* chooser) {
+  return static_cast<WebKitDownload*>(g_object_get_data(G_OBJECT(chooser), DOWNLOAD_KEY));
+}
+
+void save_to(GtkWidget* chooser, GFile* file) {
+  WebKitDownload* download = download_of(chooser);
+  char* uri = g_file_get_uri(file);
+  // Either the file is new or the user agreed to replace it.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  gtk_widget_destroy(chooser);
+}
+
+}  // namespace
+
+void SaveDownloads::attach(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+}
+
+void SaveDownloads::keep(GtkWidget* dialog) {
+  dialogs_.push_back(dialog);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* dialog, gpointer self) {
+                     auto& open = static_cast<SaveDownloads*>(self)->dialogs_;
+                     open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+                   }),
+                   this);
+}
+
+void SaveDownloads::close_dialogs() {
+  while (!dialogs_.empty()) {
+    GtkWidget* dialog = dialogs_.back();
+    if (WebKitDownload* download = download_of(dialog); download != nullptr) {
+      webkit_download_cancel(download);
+    }
+    gtk_widget_destroy(dialog);  // leaves the list through its "destroy" handler
+  }
+}
+
+bool SaveDownloads::owns(GtkWidget* window) const {
+  return std::find(dialogs_.begin(), dialogs_.end(), window) != dialogs_.end();
+}
+
+void SaveDownloads::on_download_started(WebKitWebContext*, WebKitDownload* download,
+                                        gpointer self) {
+  g_signal_connect(download, "failed",
+                   G_CALLBACK(+[](WebKitDownload*, GError* failure, gpointer self) {
+                     if (g_error_matches(failure, WEBKIT_DOWNLOAD_ERROR,
+                                         WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+                       return;
+                     }
+                     static_cast<SaveDownloads*>(self)->tell_failed_save(failure->message);
+                   }),
+                   self);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+}
+
+// Answered later: the download waits until the dialog sets its destination or cancels it.
+gboolean SaveDownloads::on_decide_destination(WebKitDownload* download, gchar* suggested,
+                                              gpointer self) {
+  auto* downloads = static_cast<SaveDownloads*>(self);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      "Save", downloads->parent_(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  if (suggested != nullptr) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
+  g_object_set_data_full(G_OBJECT(chooser), DOWNLOAD_KEY, g_object_ref(download), g_object_unref);
+  g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), self);
+  downloads->keep(chooser);
+  gtk_widget_show(chooser);
+  return TRUE;
+}
+
+void SaveDownloads::on_chooser_response(GtkDialog* dialog, gint response, gpointer self) {
+  auto* downloads = static_cast<SaveDownloads*>(self);
+  GtkWidget* chooser = GTK_WIDGET(dialog);
+  if (response != GTK_RESPONSE_ACCEPT) {
+    webkit_download_cancel(download_of(chooser));
+    gtk_widget_destroy(chooser);
+    return;
+  }
+  GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
+  if (file == nullptr) return;  // no name yet: the dialog stays
+  if (g_file_query_exists(file, nullptr)) {
+    downloads->ask_before_replacing(chooser, file);
+  } else {
+    save_to(chooser, file);
+  }
+  g_object_unref(file);
+}
+
+// The question before an existing file is replaced; a "no" goes back to the save dialog.
+void SaveDownloads::ask_before_replacing(GtkWidget* chooser, GFile* file) {
+  char* name = g_file_get_basename(file);
+  GFile* folder = g_file_get_parent(file);
+  char* where = folder != nullptr ? g_file_get_parse_name(folder) : g_strdup("/");
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_WINDOW(chooser), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+      "A file named \u201c%s\u201d already exists.  Do you want to replace it?", name);
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(question),
+      "The file already exists in \u201c%s\u201d.  Replacing it will overwrite its contents.",
+      where);
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  g_object_set_data_full(G_OBJECT(question), FILE_KEY, g_object_ref(file), g_object_unref);
+  g_signal_connect(question, "response", G_CALLBACK(on_replace_response), this);
+  keep(question);
+  gtk_widget_show(question);
+  g_free(name);
+  g_free(where);
+  if (folder != nullptr) g_object_unref(folder);
+}
+
+void SaveDownloads::on_replace_response(GtkDialog* dialog, gint response, gpointer) {
+  GtkWidget* question = GTK_WIDGET(dialog);
+  GtkWidget* chooser = GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(question)));
+  if (response == GTK_RESPONSE_ACCEPT) {
+    auto* file = static_cast<GFile*>(g_object_get_data(G_OBJECT(question), FILE_KEY));
+    g_object_ref(file);
+    gtk_widget_destroy(question);
+    save_to(chooser, file);
+    g_object_unref(file);
+    return;
+  }
+  gtk_widget_destroy(question);
+  gtk_window_present(GTK_WINDOW(chooser));
+}
+
+void SaveDownloads::tell_failed_save(const char* reason) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent_(), GTK_DIALOG_DESTROY_WITH_PARENT,
+                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                             "The file could not be saved.");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Save failed");
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  keep(dialog);
+  gtk_widget_show(dialog);
+}
+
+}  // namespace vorla::platform

@@ -1,0 +1,47 @@
+#pragma once
+// The page's downloads (its settings export is one): each goes where the user says in a save
+// dialog, never silently over a file of the same name, and a failed save is told in a dialog
+// of its own, since the page learns nothing of a download's end.
+//
+// Every dialog here runs on the program's own loop (none runs a loop of its own), so an end
+// of the program is never held up by one; `close_dialogs` closes them as part of that end.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <vector>
+
+namespace vorla::platform {
+
+class SaveDownloads {
+ public:
+  // `parent` gives the window the dialogs belong to (null when there is none).
+  explicit SaveDownloads(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+  SaveDownloads(const SaveDownloads&) = delete;
+  SaveDownloads& operator=(const SaveDownloads&) = delete;
+  ~SaveDownloads() { close_dialogs(); }
+
+  // Handles every download of `context` for as long as this object lives.
+  void attach(WebKitWebContext* context);
+
+  // Closes every dialog that is open: a save dialog as if cancelled (its download with it).
+  void close_dialogs();
+  // Whether `window` is one of the dialogs opened here.
+  bool owns(GtkWidget* window) const;
+
+ private:
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
+                                        gpointer self);
+  static void on_chooser_response(GtkDialog* chooser, gint response, gpointer self);
+  static void on_replace_response(GtkDialog* question, gint response, gpointer self);
+  void ask_before_replacing(GtkWidget* chooser, GFile* file);
+  void tell_failed_save(const char* reason);
+  void keep(GtkWidget* dialog);
+
+  std::function<GtkWindow*()> parent_;
+  std::vector<GtkWidget*> dialogs_;  // the open dialogs, oldest first
+};
+
+}  // namespace vorla::platform
