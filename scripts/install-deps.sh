@@ -50,8 +50,8 @@ case "${1:-test}" in
   *) echo "usage: $0 [run|test] | --print run|test-only" >&2; exit 2 ;;
 esac
 
-# One question to dpkg for all of them.
-installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+# One question to dpkg for all of them (it fails when it has never heard of one of them).
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
   awk '$NF == "installed" && $(NF-1) == "ok" { printf "%s ", $1 }')"
 missing=()
 for p in "${packages[@]}"; do
