@@ -6,7 +6,8 @@
 #
 #   install-deps.sh [run|test]      install what is missing (default: test)
 #   install-deps.sh --print SET     print one package a line and install nothing; SET is
-#                                   "run" or "test-only" (what the tests add to the run set)
+#                                   "run", "test" or "test-only" (what only the tests bring:
+#                                   neither in the run set nor among its dependencies)
 #
 # Quiet when nothing is missing; asks the package index only when something is.
 set -euo pipefail
@@ -24,30 +25,33 @@ run_packages=(
 command -v node >/dev/null 2>&1 || run_packages+=(nodejs npm)
 
 # What the tests add: GoogleTest, clang with its fuzzing runtime, the MinGW-w64 cross
-# compiler and Wine, Python for the end-to-end tests, the virtual X server (xauth for
-# xvfb-run) and its tools, a window manager, WebKitWebDriver, a private session bus and
-# gdbus, Debian's Chromium for the page's browser tests, and ImageMagick for screenshots.
+# compiler and Wine, the virtual X server (xauth for xvfb-run) and its tools, a window manager,
+# WebKitWebDriver, Debian's Chromium for the page's browser tests, and ImageMagick for
+# screenshots.
 test_only_packages=(
   googletest clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 wine
-  python3
-  xvfb xauth xdotool x11-utils openbox webkit2gtk-driver dbus libglib2.0-bin
+  xvfb xauth xdotool x11-utils openbox webkit2gtk-driver
   chromium imagemagick
 )
+# The tests also call these directly (Python for the end-to-end tests, a private session bus,
+# gdbus); the run set's GLib and GTK packages depend on them, so they come with it anyway.
+test_tools_of_run_set=(python3 dbus libglib2.0-bin)
 
 if [ "${1:-}" = --print ]; then
   case "${2:-}" in
     run) printf '%s\n' "${run_packages[@]}" ;;
     test-only) printf '%s\n' "${test_only_packages[@]}" ;;
-    *) echo "usage: $0 --print run|test-only" >&2; exit 2 ;;
+    test) printf '%s\n' "${run_packages[@]}" "${test_only_packages[@]}" "${test_tools_of_run_set[@]}" ;;
+    *) echo "usage: $0 --print run|test-only|test" >&2; exit 2 ;;
   esac
   exit 0
 fi
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_only_packages[@]}") ;;
-  *) echo "usage: $0 [run|test] | --print run|test-only" >&2; exit 2 ;;
+  test) packages=("${run_packages[@]}" "${test_only_packages[@]}" "${test_tools_of_run_set[@]}") ;;
+  *) echo "usage: $0 [run|test] | --print run|test-only|test" >&2; exit 2 ;;
 esac
 
 # One question to dpkg for all of them (it fails when it has never heard of one of them).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The two package sets of scripts/install-deps.sh: the run command asks for the run set only,
-# which holds none of the test-only packages and every library the program's build links.
+# The package sets of scripts/install-deps.sh: the run command asks for the run set only,
+# which neither holds nor depends on any test-only package, and holds every library the
+# program's build links.
 #   check_install_sets.sh SOURCE_DIR
 set -uo pipefail
 src=${1:?source folder}
@@ -22,6 +23,22 @@ in_run_set() {
 for p in "${test_only[@]}"; do
   in_run_set "$p" && fail "test-only package $p is in the run set"
 done
+
+# Nor among what the run set depends on, as far as this machine's package index tells (an
+# alternative "a | b" counts both). Without an index (apt-get update never ran) this is skipped.
+if apt-cache show "${run_set[0]}" >/dev/null 2>&1; then
+  closure=" $(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances "${run_set[@]}" 2>/dev/null | grep -v '^ ' |
+    sort -u | tr '\n' ' ')"
+  for p in "${test_only[@]}"; do
+    [[ $closure == *" $p "* ]] && fail "test-only package $p comes with the run set's dependencies"
+  done
+  for p in "${run_set[@]}"; do
+    [[ $closure == *" $p "* ]] || fail "the package index has no $p"
+  done
+else
+  echo "no package index: the run set's dependencies were not checked"
+fi
 
 # The run command asks for the run set, and nothing else installs packages there.
 install_calls=$(grep -E 'install-deps\.sh|apt-get|apt |npm (ci|install)' "$src/scripts/run.sh")
