@@ -5,21 +5,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 werror=-DVORLA_WERROR=ON
+tests=-DVORLA_BUILD_TESTS=ON
 
 echo "== page build"
 (cd renderer && npm ci --no-audit --no-fund && npm run build)
 
 echo "== native build"
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror >/dev/null
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror $tests >/dev/null
 cmake --build build/linux -j "$jobs"
 
 echo "== windows build"
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" $werror >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" $werror $tests >/dev/null
 cmake --build build/windows -j "$jobs"
 
 echo "== fuzz smoke run"
