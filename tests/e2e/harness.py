@@ -65,40 +65,11 @@ class Scratch:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class Program:
-    """The program as WebKitWebDriver starts it, behind a small wrapper that records its
-    process id and exit code."""
+class Driven:
+    """The WebDriver calls on one session of a driver at `self.port`."""
 
-    def __init__(self, scratch, args=()):
-        self.scratch = scratch
-        self.pid_file = os.path.join(scratch.root, "pid")
-        self.code_file = os.path.join(scratch.root, "code")
-        for name in (self.pid_file, self.code_file):
-            if os.path.exists(name):
-                os.remove(name)
-        self.wrapper = os.path.join(scratch.root, "start.sh")
-        with open(self.wrapper, "w") as out:
-            out.write('#!/bin/sh\n"%s" "$@" 2>>"$VORLA_TEST_LOG" &\nchild=$!\necho $child > "%s"\nwait $child\n'
-                      'echo $? > "%s"\n' % (PROGRAM, self.pid_file, self.code_file))
-        os.chmod(self.wrapper, 0o755)
-        self.port = free_port()
-        self.driver = subprocess.Popen(
-            ["WebKitWebDriver", "--port=%d" % self.port],
-            env=scratch.env(VORLA_WEBDRIVER_AUTOMATION="1"),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.session = None
-        try:
-            wait_for(lambda: self._status_ok(), timeout=10)
-            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-                "binary": self.wrapper, "args": list(args)}}}}
-            answer = self.request("POST", "/session", caps, timeout=60)
-            self.session = answer["value"]["sessionId"]
-        except Exception:
-            # Nothing of a failed start may live on into the next test.
-            self.close()
-            raise
-        wait_for(lambda: self.url() == PAGE_URL and self.script("return document.readyState") ==
-                 "complete", timeout=15)
+    port = 0
+    session = None
 
     def _status_ok(self):
         try:
@@ -152,6 +123,42 @@ class Program:
         except RuntimeError:
             pass
 
+
+class Program(Driven):
+    """The program as WebKitWebDriver starts it, behind a small wrapper that records its
+    process id and exit code."""
+
+    def __init__(self, scratch, args=()):
+        self.scratch = scratch
+        self.pid_file = os.path.join(scratch.root, "pid")
+        self.code_file = os.path.join(scratch.root, "code")
+        for name in (self.pid_file, self.code_file):
+            if os.path.exists(name):
+                os.remove(name)
+        self.wrapper = os.path.join(scratch.root, "start.sh")
+        with open(self.wrapper, "w") as out:
+            out.write('#!/bin/sh\n"%s" "$@" 2>>"$VORLA_TEST_LOG" &\nchild=$!\necho $child > "%s"\nwait $child\n'
+                      'echo $? > "%s"\n' % (PROGRAM, self.pid_file, self.code_file))
+        os.chmod(self.wrapper, 0o755)
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", "--port=%d" % self.port],
+            env=scratch.env(VORLA_WEBDRIVER_AUTOMATION="1"),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = None
+        try:
+            wait_for(lambda: self._status_ok(), timeout=10)
+            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+                "binary": self.wrapper, "args": list(args)}}}}
+            answer = self.request("POST", "/session", caps, timeout=60)
+            self.session = answer["value"]["sessionId"]
+        except Exception:
+            # Nothing of a failed start may live on into the next test.
+            self.close()
+            raise
+        wait_for(lambda: self.url() == PAGE_URL and self.script("return document.readyState") ==
+                 "complete", timeout=15)
+
     def pid(self):
         try:
             with open(self.pid_file) as source:
@@ -187,6 +194,126 @@ class Program:
             self.driver.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.driver.kill()
+
+
+def web_processes(pid):
+    """The process ids of the web processes (WebKit's helpers) under `pid`."""
+    found = []
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % child) as source:
+                if source.read().startswith("WebKit"):
+                    found.append(child)
+        except OSError:
+            continue
+    return found
+
+
+def descendants(root):
+    """Every process below `root`, children first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as source:
+                fields = source.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except (OSError, IndexError, ValueError):
+            continue
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop(0)
+        for child in children.get(pid, []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+class Direct:
+    """The program started directly, as a user starts it, with its web context open to
+    automation through WebKit's inspector server; `attach()` drives its window with a
+    WebDriver session, as often as the window is created anew."""
+
+    def __init__(self, scratch, args=(), env=None):
+        self.scratch = scratch
+        self.inspector = free_port()
+        extra = {"VORLA_WEBDRIVER_AUTOMATION": "1",
+                 "WEBKIT_INSPECTOR_SERVER": "127.0.0.1:%d" % self.inspector}
+        extra.update(env or {})
+        self.log = open(os.path.join(scratch.root, "stderr.log"), "ab")
+        self.process = subprocess.Popen([PROGRAM, *args], env=scratch.env(**extra),
+                                        stdout=subprocess.DEVNULL, stderr=self.log)
+        self.pid = self.process.pid
+        self.driver = None
+
+    def attach(self, timeout=15):
+        """A WebDriver session on the window that is shown now."""
+        self.detach()
+        driver = Attached(self.inspector)
+        self.driver = driver
+        driver.start(timeout)
+        return driver
+
+    def detach(self):
+        if self.driver is not None:
+            self.driver.close()
+            self.driver = None
+
+    def close(self):
+        self.detach()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Attached(Driven):
+    """A WebDriver session on a running program, through its inspector server."""
+
+    def __init__(self, inspector):
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", "--port=%d" % self.port, "--target=127.0.0.1:%d" % inspector],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = None
+
+    def start(self, timeout):
+        try:
+            wait_for(lambda: self._status_ok(), timeout=10)
+            self.session = wait_for(lambda: self._new_session(), timeout=timeout, step=0.2)
+            if self.session is None:
+                raise RuntimeError("no WebDriver session on the running program")
+        except Exception:
+            self.close()
+            raise
+        wait_for(lambda: self.url() == PAGE_URL and self.script("return document.readyState") ==
+                 "complete", timeout=15)
+
+    def _new_session(self):
+        try:
+            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}}
+            return self.request("POST", "/session", caps, timeout=20)["value"]["sessionId"]
+        except Exception:
+            return None
+
+    def close(self):
+        if self.session is not None:
+            try:
+                self.request("DELETE", "/session/%s" % self.session, timeout=5)
+            except Exception:
+                pass
+            self.session = None
+        self.driver.terminate()
+        try:
+            self.driver.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+            self.driver.wait()
 
 
 class WindowTestCase(unittest.TestCase):
