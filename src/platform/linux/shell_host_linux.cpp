@@ -38,7 +38,10 @@ class GtkShellHost final : public ShellHost {
         window_(window_events()),
         page_(context_, page_hooks()) {}
 
-  ~GtkShellHost() override { window_.destroy(); }
+  ~GtkShellHost() override {
+    window_.destroy();
+    if (release_source_ != 0) g_source_remove(release_source_);
+  }
 
   // ---- the window ----
   bool window_exists() override { return window_.alive(); }
@@ -195,6 +198,17 @@ class GtkShellHost final : public ShellHost {
   }
 
   void on_window_destroyed(bool was_active) {
+    // The web context goes once the view has gone too, unless a new window took it first.
+    if (release_source_ == 0) {
+      release_source_ = g_idle_add(
+          +[](gpointer self) -> gboolean {
+            auto* host = static_cast<GtkShellHost*>(self);
+            host->release_source_ = 0;
+            if (host->window_.window() == nullptr) host->page_.release_context();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
     if (was_active) {
       set_own_window_focused(false);
       if (handlers_.focus_changed && !closing_for_exit_) handlers_.focus_changed(false);
@@ -222,6 +236,7 @@ class GtkShellHost final : public ShellHost {
   StatusNotifierTray tray_;
   std::unique_ptr<TrayMenuPopup> popup_;
   bool closing_for_exit_ = false;
+  guint release_source_ = 0;
 };
 
 }  // namespace
