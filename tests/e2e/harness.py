@@ -116,6 +116,25 @@ class Driven:
             " (error) => done(JSON.stringify({ok: false, error})));",
             command, args if args is not None else {}))
 
+    def save_window_png(self, path):
+        """The window as the X server shows it, as a user sees it, in a PNG file. (WebDriver's
+        own screenshot waits for the page's next repaint, which a page that is painted in
+        software and has nothing to change never makes.)"""
+        # Two frames of the page, so that its last change is on the screen.
+        self.async_script("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+        time.sleep(0.2)
+        windows = visible_windows()
+        if not windows:
+            raise RuntimeError("no visible window to take a picture of")
+        # From the screen: the window's own image misses what the web view draws.
+        geometry = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", windows[0]], check=True,
+            capture_output=True, text=True).stdout.split())
+        area = "%sx%s+%s+%s" % (geometry["WIDTH"], geometry["HEIGHT"], geometry["X"],
+                                geometry["Y"])
+        subprocess.run(["import", "-silent", "-window", "root", "-crop", area, "+repage", path],
+                       check=True, timeout=30)
+
     def leave_page(self, command):
         """A command after which the page may be gone before WebDriver hears back."""
         try:
