@@ -8,6 +8,7 @@
 // tray_popup, app_icons) and the event loop (run_loop).
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -204,7 +205,10 @@ class GtkShellHost final : public ShellHost {
           +[](gpointer self) -> gboolean {
             auto* host = static_cast<GtkShellHost*>(self);
             host->release_source_ = 0;
-            if (host->window_.window() == nullptr) host->page_.release_context();
+            if (host->window_.window() == nullptr) {
+              host->page_.release_context();
+              malloc_trim(0);
+            }
             return G_SOURCE_REMOVE;
           },
           this);
