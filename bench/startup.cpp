@@ -60,7 +60,7 @@ bool painted(Display* display) {
 
 struct Run {
   std::optional<double> paint_ms;
-  std::optional<double> state_ms;
+  std::optional<double> ready_ms;
 };
 
 struct Subject {
@@ -107,14 +107,14 @@ Run one_start(Display* display, const Subject& subject) {
     return run;
   }
   std::string errors;
-  while (ms_since(start) < 20000 && (!run.paint_ms || !run.state_ms)) {
+  while (ms_since(start) < 20000 && (!run.paint_ms || !run.ready_ms)) {
     pollfd fd{pipe_fds[0], POLLIN, 0};
-    if (!run.state_ms && ::poll(&fd, 1, 0) > 0) {
+    if (!run.ready_ms && ::poll(&fd, 1, 0) > 0) {
       char buffer[512];
       const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
       if (got > 0) errors.append(buffer, static_cast<std::size_t>(got));
       if (errors.find(subject.ready_line) != std::string::npos) {
-        run.state_ms = ms_since(start);
+        run.ready_ms = ms_since(start);
       }
     }
     if (!run.paint_ms && painted(display)) run.paint_ms = ms_since(start);
@@ -205,10 +205,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     const Run run = one_start(display, program);
     if (run.paint_ms) paints.push_back(*run.paint_ms);
-    if (run.state_ms) states.push_back(*run.state_ms);
+    if (run.ready_ms) states.push_back(*run.ready_ms);
     const Run bare = one_start(display, floor);
     if (bare.paint_ms) floor_paints.push_back(*bare.paint_ms);
-    if (bare.state_ms) floor_ready.push_back(*bare.state_ms);
+    if (bare.ready_ms) floor_ready.push_back(*bare.ready_ms);
   }
   const double paint = report("start_to_first_paint", paints, runs);
   const double state = report("start_to_get_state_answered", states, runs);
