@@ -18,6 +18,7 @@ CSP = ("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline';
 
 NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
 HEADING = "return document.querySelector('main h1')?.textContent"
+STORED_PAGE = "return localStorage.getItem('vorla-macro-page')"
 
 
 class WindowTest(WindowTestCase):
@@ -152,7 +153,9 @@ class WindowTest(WindowTestCase):
         self.direct = program
         page = program.attach()
         self.assertTrue(wait_for(lambda: web_processes(program.pid), timeout=5))
-        # The page's own stored view state: the page it shows.
+        # The page's own stored view state: the page it shows, stored once its start-up read
+        # is done (a page chosen before that would give way to the stored one).
+        self.assertTrue(wait_for(lambda: page.script(STORED_PAGE), timeout=10))
         page.script(NAV, "settings")
         self.assertTrue(wait_for(lambda: page.script(HEADING) == "Settings.", timeout=5))
         for key in ("minimizeToTray", "releaseUiInTray"):
