@@ -67,41 +67,17 @@ class Scratch:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class Program:
-    """The program as WebKitWebDriver starts it, behind a small wrapper that records its
-    process id and exit code."""
+class Driven:
+    """The WebDriver calls on one session of a driver at `self.port`."""
 
-    def __init__(self, scratch, args=()):
-        self.scratch = scratch
-        self.pid_file = os.path.join(scratch.root, "pid")
-        self.code_file = os.path.join(scratch.root, "code")
-        for name in (self.pid_file, self.code_file):
-            if os.path.exists(name):
-                os.remove(name)
-        self.wrapper = os.path.join(scratch.root, "start.sh")
-        with open(self.wrapper, "w") as out:
-            out.write('#!/bin/sh\n"%s" "$@" 2>>"$VORLA_TEST_LOG" &\nchild=$!\necho $child > "%s"\nwait $child\n'
-                      'echo $? > "%s"\n' % (PROGRAM, self.pid_file, self.code_file))
-        os.chmod(self.wrapper, 0o755)
-        self.port = free_port()
-        self.driver = subprocess.Popen(
-            ["WebKitWebDriver", "--port=%d" % self.port],
-            env=scratch.env(VORLA_WEBDRIVER_AUTOMATION="1"),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.session = None
-        try:
-            wait_for(lambda: self._status_ok(), timeout=10)
-            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-                "binary": self.wrapper, "args": list(args)}}}}
-            answer = self.request("POST", "/session", caps, timeout=60)
-            self.session = answer["value"]["sessionId"]
-        except Exception:
-            # Nothing of a failed start may live on into the next test.
-            self.close()
-            raise
-        # The document's load is not the page's first render: React renders the frame a little
-        # later, and on a loaded machine a test's first look could find no frame at all.
-        wait_for(lambda: self.url() == PAGE_URL and self.script(PAGE_RENDERED), timeout=15)
+    port = 0
+    session = None
+
+    def wait_rendered(self, timeout=15):
+        """Until the page's frame has rendered: React renders it a little after the document's
+        load, and on a loaded machine a test's first look could find no frame at all."""
+        return wait_for(lambda: self.url() == PAGE_URL and self.script(PAGE_RENDERED),
+                        timeout=timeout)
 
     def _status_ok(self):
         try:
@@ -148,12 +124,66 @@ class Program:
             " (error) => done(JSON.stringify({ok: false, error})));",
             command, args if args is not None else {}))
 
+    def save_window_png(self, path):
+        """The window as the X server shows it, as a user sees it, in a PNG file. (WebDriver's
+        own screenshot waits for the page's next repaint, which a page that is painted in
+        software and has nothing to change never makes.)"""
+        # Two frames of the page, so that its last change is on the screen.
+        self.async_script("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+        time.sleep(0.2)
+        windows = visible_windows()
+        if not windows:
+            raise RuntimeError("no visible window to take a picture of")
+        # From the screen: the window's own image misses what the web view draws.
+        geometry = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", windows[0]], check=True,
+            capture_output=True, text=True).stdout.split())
+        area = "%sx%s+%s+%s" % (geometry["WIDTH"], geometry["HEIGHT"], geometry["X"],
+                                geometry["Y"])
+        subprocess.run(["import", "-silent", "-window", "root", "-crop", area, "+repage", path],
+                       check=True, timeout=30)
+
     def leave_page(self, command):
         """A command after which the page may be gone before WebDriver hears back."""
         try:
             self.script("window.__VORLA_SHELL__.invoke(arguments[0]).catch(() => {});", command)
         except RuntimeError:
             pass
+
+
+class Program(Driven):
+    """The program as WebKitWebDriver starts it, behind a small wrapper that records its
+    process id and exit code."""
+
+    def __init__(self, scratch, args=()):
+        self.scratch = scratch
+        self.pid_file = os.path.join(scratch.root, "pid")
+        self.code_file = os.path.join(scratch.root, "code")
+        for name in (self.pid_file, self.code_file):
+            if os.path.exists(name):
+                os.remove(name)
+        self.wrapper = os.path.join(scratch.root, "start.sh")
+        with open(self.wrapper, "w") as out:
+            out.write('#!/bin/sh\n"%s" "$@" 2>>"$VORLA_TEST_LOG" &\nchild=$!\necho $child > "%s"\nwait $child\n'
+                      'echo $? > "%s"\n' % (PROGRAM, self.pid_file, self.code_file))
+        os.chmod(self.wrapper, 0o755)
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", "--port=%d" % self.port],
+            env=scratch.env(VORLA_WEBDRIVER_AUTOMATION="1"),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = None
+        try:
+            wait_for(lambda: self._status_ok(), timeout=10)
+            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+                "binary": self.wrapper, "args": list(args)}}}}
+            answer = self.request("POST", "/session", caps, timeout=60)
+            self.session = answer["value"]["sessionId"]
+        except Exception:
+            # Nothing of a failed start may live on into the next test.
+            self.close()
+            raise
+        self.wait_rendered()
 
     def pid(self):
         try:
@@ -190,6 +220,125 @@ class Program:
             self.driver.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.driver.kill()
+
+
+def web_processes(pid):
+    """The process ids of the web processes (WebKit's helpers) under `pid`."""
+    found = []
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % child) as source:
+                if source.read().startswith("WebKit"):
+                    found.append(child)
+        except OSError:
+            continue
+    return found
+
+
+def descendants(root):
+    """Every process below `root`, children first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as source:
+                fields = source.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except (OSError, IndexError, ValueError):
+            continue
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop(0)
+        for child in children.get(pid, []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+class Direct:
+    """The program started directly, as a user starts it, with its web context open to
+    automation through WebKit's inspector server; `attach()` drives its window with a
+    WebDriver session, as often as the window is created anew."""
+
+    def __init__(self, scratch, args=(), env=None):
+        self.scratch = scratch
+        self.inspector = free_port()
+        extra = {"VORLA_WEBDRIVER_AUTOMATION": "1",
+                 "WEBKIT_INSPECTOR_SERVER": "127.0.0.1:%d" % self.inspector}
+        extra.update(env or {})
+        self.log = open(os.path.join(scratch.root, "stderr.log"), "ab")
+        self.process = subprocess.Popen([PROGRAM, *args], env=scratch.env(**extra),
+                                        stdout=subprocess.DEVNULL, stderr=self.log)
+        self.pid = self.process.pid
+        self.driver = None
+
+    def attach(self, timeout=15):
+        """A WebDriver session on the window that is shown now."""
+        self.detach()
+        driver = Attached(self.inspector)
+        self.driver = driver
+        driver.start(timeout)
+        return driver
+
+    def detach(self):
+        if self.driver is not None:
+            self.driver.close()
+            self.driver = None
+
+    def close(self):
+        self.detach()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Attached(Driven):
+    """A WebDriver session on a running program, through its inspector server."""
+
+    def __init__(self, inspector):
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", "--port=%d" % self.port, "--target=127.0.0.1:%d" % inspector],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = None
+
+    def start(self, timeout):
+        try:
+            wait_for(lambda: self._status_ok(), timeout=10)
+            self.session = wait_for(lambda: self._new_session(), timeout=timeout, step=0.2)
+            if self.session is None:
+                raise RuntimeError("no WebDriver session on the running program")
+        except Exception:
+            self.close()
+            raise
+        self.wait_rendered()
+
+    def _new_session(self):
+        try:
+            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}}
+            return self.request("POST", "/session", caps, timeout=20)["value"]["sessionId"]
+        except Exception:
+            return None
+
+    def close(self):
+        if self.session is not None:
+            try:
+                self.request("DELETE", "/session/%s" % self.session, timeout=5)
+            except Exception:
+                pass
+            self.session = None
+        self.driver.terminate()
+        try:
+            self.driver.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+            self.driver.wait()
 
 
 class WindowTestCase(unittest.TestCase):

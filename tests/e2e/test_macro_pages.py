@@ -4,7 +4,6 @@ and the settings file, the dry check and its report as the page shows it, the dr
 and disarmed with the engine card following the pushed state, and the settings exported through
 the window's save dialog (a cancel, and a question before replacing a file) and imported back."""
 
-import base64
 import json
 import os
 import subprocess
@@ -100,8 +99,7 @@ class MacroPagesTest(WindowTestCase):
         folder = os.environ.get("VORLA_SCREENSHOTS", "")
         if folder:
             os.makedirs(folder, exist_ok=True)
-            with open(os.path.join(folder, name), "wb") as out:
-                out.write(base64.b64decode(self.program.command("GET", "/screenshot")))
+            self.program.save_window_png(os.path.join(folder, name))
 
     def save_dialog(self):
         found = wait_for(lambda: subprocess.run(

@@ -3,7 +3,6 @@ preference switch that survives a restart, the start-with-the-system switch and 
 entry, an export through the save dialog and its import, an import through the page's file
 input, and a link card that reaches the system's opener (the test's own handler)."""
 
-import base64
 import json
 import os
 import subprocess
@@ -218,8 +217,7 @@ class PagesTest(WindowTestCase):
                 ".getAttribute('data-tour')"), "nav-" + name)
             if shots:
                 os.makedirs(shots, exist_ok=True)
-                with open(os.path.join(shots, "window-%s.png" % name), "wb") as out:
-                    out.write(base64.b64decode(program.command("GET", "/screenshot")))
+                program.save_window_png(os.path.join(shots, "window-%s.png" % name))
 
 
 if __name__ == "__main__":

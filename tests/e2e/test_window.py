@@ -9,14 +9,26 @@ import subprocess
 import time
 import unittest
 
-from harness import (PAGE_URL, Program, WindowTestCase, run_plain, visible_windows, wait_for,
-                     x_probe)
+from harness import (PAGE_URL, Direct, Program, WindowTestCase, run_plain,
+                     visible_windows, wait_for, web_processes, x_probe)
 
 CSP = ("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
        "img-src 'self' vorla: data:; connect-src 'self'")
 
 
+NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
+HEADING = "return document.querySelector('main h1')?.textContent"
+STORED_PAGE = "return localStorage.getItem('vorla-macro-page')"
+
+
 class WindowTest(WindowTestCase):
+
+    direct = None
+
+    def tearDown(self):
+        if self.direct is not None:
+            self.direct.close()
+        super().tearDown()
 
     def start(self, *args):
         self.program = Program(self.scratch, args)
@@ -162,25 +174,47 @@ class WindowTest(WindowTestCase):
         self.assertTrue(pushes, "the page's last state differs from the engine's")
         self.assertGreaterEqual(len(pushes), 10)
 
-    def test_storage_survives_release_to_tray_and_restart(self):
-        program = self.start()
-        program.script("localStorage.setItem('vorla-test', 'kept');")
-        self.assertTrue(program.invoke("set_pref", {"key": "minimizeToTray", "value": True})["ok"])
-        self.assertTrue(program.invoke("set_pref", {"key": "releaseUiInTray", "value": True})["ok"])
-        program.leave_page("win_minimize")
-        self.assertTrue(wait_for(lambda: not visible_windows(program.pid()), timeout=5))
-        self.assertIsNone(program.exit_code(timeout=0.5))
+    def test_release_to_tray_ends_every_web_process_and_keeps_the_storage(self):
+        # Started as a user starts it; WebDriver attaches to each window the program makes.
+        program = Direct(self.scratch)
+        self.direct = program
+        page = program.attach()
+        self.assertTrue(wait_for(lambda: web_processes(program.pid), timeout=5))
+        # The page's own stored view state: the page it shows, stored once its start-up read
+        # is done (a page chosen before that would give way to the stored one).
+        self.assertTrue(wait_for(lambda: page.script(STORED_PAGE), timeout=10))
+        page.script(NAV, "settings")
+        self.assertTrue(wait_for(lambda: page.script(HEADING) == "Settings.", timeout=5))
+        for key in ("minimizeToTray", "releaseUiInTray"):
+            self.assertTrue(page.invoke("set_pref", {"key": key, "value": True})["ok"])
+        # Written just before the window goes: the release must not lose it.
+        page.script("localStorage.setItem('vorla-test', 'kept');")
+        page.leave_page("win_minimize")
+        self.assertTrue(wait_for(lambda: not visible_windows(program.pid), timeout=5))
+        program.detach()
+        # Neither the web process nor the network process stays.
+        self.assertTrue(wait_for(lambda: not web_processes(program.pid), timeout=10),
+                        "left: %s" % web_processes(program.pid))
+        self.assertIsNone(program.process.poll())
         # A second start hands over to the first, which creates its window again.
         code, _ = run_plain(self.scratch)
         self.assertEqual(code, 0)
-        self.assertTrue(wait_for(lambda: visible_windows(program.pid()), timeout=10))
-        handles = wait_for(lambda: program.command("GET", "/window/handles"), timeout=10)
-        program.command("POST", "/window", {"handle": handles[-1]})
-        self.assertTrue(wait_for(lambda: program.url() == PAGE_URL, timeout=10))
-        self.assertEqual(wait_for(lambda: program.script(
-            "return localStorage.getItem('vorla-test')"), timeout=5), "kept")
-        program.leave_page("win_close")
-        self.assertEqual(program.exit_code(timeout=10), 0)
+        self.assertTrue(wait_for(lambda: visible_windows(program.pid), timeout=10))
+        page = program.attach()
+        self.assertTrue(web_processes(program.pid))
+        self.assertEqual(page.script("return localStorage.getItem('vorla-test')"), "kept")
+        self.assertTrue(wait_for(lambda: page.script(HEADING) == "Settings.", timeout=5))
+        # Again, now through the window's close by the system: the same release.
+        x_probe("close", visible_windows(program.pid)[0])
+        program.detach()
+        self.assertTrue(wait_for(lambda: not web_processes(program.pid), timeout=10),
+                        "left: %s" % web_processes(program.pid))
+        code, _ = run_plain(self.scratch)
+        self.assertEqual(code, 0)
+        page = program.attach()
+        self.assertEqual(page.script("return localStorage.getItem('vorla-test')"), "kept")
+        page.leave_page("win_close")
+        self.assertEqual(program.process.wait(timeout=10), 0)
         program.close()
         # And a new process finds it too.
         self.program = Program(self.scratch)

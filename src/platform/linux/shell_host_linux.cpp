@@ -8,6 +8,7 @@
 // tray_popup, app_icons) and the event loop (run_loop).
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -38,7 +39,10 @@ class GtkShellHost final : public ShellHost {
         window_(window_events()),
         page_(context_, page_hooks()) {}
 
-  ~GtkShellHost() override { window_.destroy(); }
+  ~GtkShellHost() override {
+    window_.destroy();
+    if (release_source_ != 0) g_source_remove(release_source_);
+  }
 
   // ---- the window ----
   bool window_exists() override { return window_.alive(); }
@@ -196,6 +200,20 @@ class GtkShellHost final : public ShellHost {
   }
 
   void on_window_destroyed(bool was_active) {
+    // The web context goes once the view has gone too, unless a new window took it first.
+    if (release_source_ == 0) {
+      release_source_ = g_idle_add(
+          +[](gpointer self) -> gboolean {
+            auto* host = static_cast<GtkShellHost*>(self);
+            host->release_source_ = 0;
+            if (host->window_.window() == nullptr) {
+              host->page_.release_context();
+              malloc_trim(0);
+            }
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
     if (was_active) {
       set_own_window_focused(false);
       if (handlers_.focus_changed && !closing_for_exit_) handlers_.focus_changed(false);
@@ -239,6 +257,7 @@ class GtkShellHost final : public ShellHost {
   StatusNotifierTray tray_;
   std::unique_ptr<TrayMenuPopup> popup_;
   bool closing_for_exit_ = false;
+  guint release_source_ = 0;
 };
 
 }  // namespace

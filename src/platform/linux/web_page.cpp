@@ -46,6 +46,8 @@ Status WebPage::ensure_context(const std::filesystem::path& profile_dir) {
   data_manager_ = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                   "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+  // One local page: no web cache to keep.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme_.attach(web_context_);
   downloads_.attach(web_context_);
   if (automation_) {
@@ -55,10 +57,23 @@ Status WebPage::ensure_context(const std::filesystem::path& profile_dir) {
   return {};
 }
 
+void WebPage::release_context() {
+  if (web_context_ == nullptr) return;
+  // A context that something else still holds for a while must not call back into us.
+  g_signal_handlers_disconnect_by_data(web_context_, &downloads_);
+  g_signal_handlers_disconnect_by_data(web_context_, this);
+  g_clear_object(&web_context_);
+  g_clear_object(&data_manager_);
+}
+
 WebKitWebView* WebPage::new_view(const WindowConfig& config) {
   WebKitUserContentManager* content = bridge_.new_content(development_url_);
 
   WebKitSettings* settings = webkit_settings_new();
+  // The page uses no effect that needs accelerated compositing: painted in software it shows
+  // sooner, with far less memory, and without the GL faults of some drivers.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, !development_url_.empty());
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);

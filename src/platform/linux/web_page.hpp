@@ -1,7 +1,10 @@
 #pragma once
-// The page's web side: one web context for the life of the process (its profile folder, the
-// page's scheme, the downloads, automation when the tests ask for it) and the views of the
-// page made in it, each with its bridge and its navigation policy.
+// The page's web side: a web context (its profile folder, the page's scheme, the downloads,
+// automation when the tests ask for it) and the views of the page made in it, each with its
+// bridge and its navigation policy. The context and its website data manager own every web
+// process, the network process among them: they are made for the window and let go after it,
+// so that no web process outlives the window; the profile folder keeps the page's storage
+// from one to the next.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -32,8 +35,12 @@ class WebPage {
   WebPage(const WebPage&) = delete;
   WebPage& operator=(const WebPage&) = delete;
 
-  // Makes the web context once, with its profile in `profile_dir` (created first).
+  // Makes the web context, with its profile in `profile_dir` (created first), unless it is
+  // there already.
   Status ensure_context(const std::filesystem::path& profile_dir);
+  // Lets go of the web context and its data manager. Call it with no view of the page left:
+  // the context ends with the last view's own reference, and every web process with it.
+  void release_context();
   // A new view in that context, not yet loaded, with the window's background colour.
   WebKitWebView* new_view(const WindowConfig& config);
   // The address the view loads.
