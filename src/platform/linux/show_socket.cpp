@@ -1,5 +1,6 @@
 #include "platform/linux/show_socket.hpp"
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -40,18 +41,44 @@ int connect_to(const std::string& path) {
   return fd;
 }
 
+// The folder that holds the socket and the lock: the user's runtime folder, or else the
+// user's own cache folder, which no other user can create first (a shared folder like /tmp
+// would let anyone take the name and keep the program from starting).
+std::optional<std::string> private_parent() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime);
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return std::string(cache);
+  const char* home = std::getenv("HOME");
+  std::string home_dir = home != nullptr ? home : "";
+  if (home_dir.empty() || home_dir[0] != '/') {
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
+      return std::nullopt;
+    }
+    home_dir = entry->pw_dir;
+  }
+  return home_dir + "/.cache";
+}
+
+// Creates `path` and its missing parents with mode 0700, as the cache folder is made.
+bool make_folders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> show_socket_path(const std::string& name, bool create_folder) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
   const uid_t uid = ::getuid();
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = (runtime != nullptr && runtime[0] == '/')
-                                 ? std::string(runtime) + "/vorla-macro"
-                                 : "/tmp/vorla-macro-" + std::to_string(uid);
-  if (create_folder && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::nullopt;
-  }
+  const auto parent = private_parent();
+  if (!parent) return std::nullopt;
+  const std::string folder = *parent + "/vorla-macro";
+  if (create_folder && !make_folders(folder)) return std::nullopt;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) {
     return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // The show request between two instances of the same user: a Unix socket in a folder that
-// only the user can enter ($XDG_RUNTIME_DIR/vorla-macro, or /tmp/vorla-macro-<uid>, mode
-// 0700). A connection is the request; the server checks the peer's user id.
+// only the user can enter, mode 0700: $XDG_RUNTIME_DIR/vorla-macro, or without a runtime
+// folder the user's cache folder ($XDG_CACHE_HOME or ~/.cache) joined with "vorla-macro".
+// A connection is the request; the server checks the peer's user id.
 
 #include <optional>
 #include <string>
