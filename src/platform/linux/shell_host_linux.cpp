@@ -133,11 +133,18 @@ class GtkShellHost final : public ShellHost {
   // ---- the window ----
   bool window_exists() override { return window_alive_.load(); }
 
-  Status create_window(const WindowConfig& config,
-                       const std::filesystem::path& profile_dir) override {
+  Status create_window(const WindowConfig& config, const std::filesystem::path& profile_dir,
+                       WindowStart start) override {
     if (window_ != nullptr) return error("The window already exists.");
     if (Status ready = ensure_web_context(profile_dir); !ready) return ready;
     build_window(config);
+    if (start == WindowStart::Iconified) {
+      // Mapped straight to the taskbar: iconified before it is shown, and without the focus.
+      gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+      gtk_window_iconify(GTK_WINDOW(window_));
+      gtk_widget_show_all(window_);
+      return {};
+    }
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return {};
@@ -208,6 +215,8 @@ class GtkShellHost final : public ShellHost {
     }
     return {};
   }
+
+  bool tray_icon_shown() override { return tray_.shown(); }
 
   // ---- any thread ----
   void emit(std::string_view label, std::string_view event, std::string payload) override {
