@@ -204,6 +204,31 @@ class WindowTestCase(unittest.TestCase):
         self.scratch.remove()
 
 
+class TrayHost:
+    """The stand-in for the desktop's tray host on the session bus, from start to stop()."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([os.environ["VORLA_TRAY_HOST"]], stdout=subprocess.PIPE,
+                                        text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.stop()
+            raise RuntimeError("the stand-in tray host did not start")
+
+    def registered(self, pid):
+        """Waits for the item of the program with this process id; its bus name or ""."""
+        wanted = "org.kde.StatusNotifierItem-%d-" % pid
+        while True:
+            line = self.process.stdout.readline()
+            if not line or line.startswith(wanted):
+                return line.strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
 def run_plain(scratch, args=(), env=None, timeout=30):
     """The program started directly (no automation): its exit code and standard error."""
     done = subprocess.run([PROGRAM, *args], env=env or scratch.env(), capture_output=True,

@@ -9,8 +9,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (PAGE_URL, Program, WindowTestCase, run_plain, visible_windows, wait_for,
-                     x_probe)
+from harness import (PAGE_URL, Program, TrayHost, WindowTestCase, run_plain, visible_windows,
+                     wait_for, x_probe)
 
 CSP = ("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
        "img-src 'self' vorla: data:; connect-src 'self'")
@@ -136,6 +136,8 @@ class WindowTest(WindowTestCase):
         self.assertGreaterEqual(len(pushes), 10)
 
     def test_storage_survives_release_to_tray_and_restart(self):
+        tray = TrayHost()
+        self.addCleanup(tray.stop)
         program = self.start()
         program.script("localStorage.setItem('vorla-test', 'kept');")
         self.assertTrue(program.invoke("set_pref", {"key": "minimizeToTray", "value": True})["ok"])

@@ -222,6 +222,7 @@ void StatusNotifierTray::forget_watcher() {
 
 void StatusNotifierTray::register_later(const std::string& owner) {
   forget_watcher();
+  watcher_owner_ = owner;
   g_dbus_connection_call(
       bus_, owner.c_str(), "/StatusNotifierWatcher", TRAY_WATCHER_NAME,
       "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
