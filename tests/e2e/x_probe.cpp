@@ -162,6 +162,15 @@ int main(int argc, char** argv) {
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 400,
                                               300, 0, 0, 0xffffff);
     XStoreName(display, window, argv[2]);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(display, window, &hints);
+    // Started by the user just now, as a launcher would say: the window manager lets it in
+    // front with the focus.
+    const long now = static_cast<long>(server_time(display));
+    XChangeProperty(display, window, atom(display, "_NET_WM_USER_TIME"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&now), 1);
     XSelectInput(display, window, ButtonPressMask | KeyPressMask);
     XMapWindow(display, window);
     XSync(display, False);
@@ -194,11 +203,14 @@ int main(int argc, char** argv) {
     const bool initially_iconic =
         hints != nullptr && (hints->flags & StateHint) != 0 && hints->initial_state == IconicState;
     if (hints != nullptr) XFree(hints);
-    // GTK keeps the user time on a window of its own, named by _NET_WM_USER_TIME_WINDOW.
-    auto time_window = long_property(display, window, "_NET_WM_USER_TIME_WINDOW");
-    const auto user_time = long_property(
-        display, time_window.empty() ? window : static_cast<Window>(time_window.front()),
-        "_NET_WM_USER_TIME");
+    // The user time is on the window or on the one named by _NET_WM_USER_TIME_WINDOW.
+    auto user_time = long_property(display, window, "_NET_WM_USER_TIME");
+    const auto time_window = long_property(display, window, "_NET_WM_USER_TIME_WINDOW");
+    if (!time_window.empty()) {
+      const auto kept = long_property(display, static_cast<Window>(time_window.front()),
+                                      "_NET_WM_USER_TIME");
+      if (!kept.empty()) user_time = kept;
+    }
     std::printf(
         "{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"frame\":%lu,"
         "\"frameX\":%d,\"frameY\":%d,\"viewable\":%s,\"wmState\":%ld,"

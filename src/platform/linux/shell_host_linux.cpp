@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/activation.hpp"
 #include "platform/linux/app_icons.hpp"
 #include "platform/linux/main_window.hpp"
 #include "platform/linux/page_bridge.hpp"
@@ -57,8 +58,12 @@ class GtkShellHost final : public ShellHost {
       gtk_widget_show_all(GTK_WIDGET(window));
       return {};
     }
+    // A window made for a second start maps with that start's user time.
+    const std::string activation = take_show_activation();
+    gtk_widget_realize(GTK_WIDGET(window));
+    window_.take_user_time(activation);
     gtk_widget_show_all(GTK_WIDGET(window));
-    gtk_window_present(window);
+    window_.present(activation);
     return {};
   }
 
@@ -66,10 +71,14 @@ class GtkShellHost final : public ShellHost {
     return with_window([](GtkWindow* window) { gtk_window_deiconify(window); });
   }
   Status show_window() override {
-    return with_window([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+    return with_window([this](GtkWindow* window) {
+      // Mapped again for a second start: with that start's time, not the program's last.
+      window_.take_user_time(kept_show_activation());
+      gtk_widget_show(GTK_WIDGET(window));
+    });
   }
   Status focus_window() override {
-    return with_window([](GtkWindow* window) { gtk_window_present(window); });
+    return with_window([this](GtkWindow*) { window_.present(take_show_activation()); });
   }
   Status minimize_window() override {
     return with_window([](GtkWindow* window) { gtk_window_iconify(window); });

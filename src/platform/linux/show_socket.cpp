@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "platform/input_listener.hpp"
+#include "platform/linux/activation.hpp"
 
 namespace vorla::platform {
 namespace {
@@ -104,6 +106,9 @@ bool post_show_request(const std::string& name) {
   if (!path) return false;
   const int fd = connect_to(*path);
   if (fd < 0) return false;
+  // The request carries this start's activation, so the window may come to the front.
+  const std::string line = start_activation() + "\n";
+  (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
   ::close(fd);
   return true;
 }
@@ -159,6 +164,21 @@ bool ShowServer::accept_same_user() {
   socklen_t size = sizeof credentials;
   const bool same_user = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
                          credentials.uid == ::getuid();
+  if (same_user) {
+    // One line with the activation, sent at once after the connection; a request without
+    // one (or one too slow to come) still shows the window.
+    const timeval limit{0, 200'000};
+    (void)::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string line;
+    char buffer[256];
+    while (line.size() < sizeof buffer && line.find('\n') == std::string::npos) {
+      const ssize_t got = ::recv(peer, buffer, sizeof buffer - line.size(), 0);
+      if (got <= 0) break;
+      line.append(buffer, static_cast<std::size_t>(got));
+    }
+    line = line.substr(0, line.find('\n'));
+    keep_show_activation(valid_activation(line) ? line : std::string());
+  }
   ::close(peer);
   return same_user;
 }
