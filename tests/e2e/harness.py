@@ -182,6 +182,9 @@ class Program:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+            # Gone before the next start, which would otherwise find it still holding the
+            # single-instance lock and hand over to it.
+            self.exit_code(timeout=10)
         self.driver.terminate()
         try:
             self.driver.wait(timeout=5)
@@ -237,7 +240,8 @@ def run_plain(scratch, args=(), env=None, timeout=30):
 
 
 def x_probe(*args):
-    return subprocess.run([os.environ["VORLA_X_PROBE"], *args], check=True, capture_output=True,
+    return subprocess.run([os.environ["VORLA_X_PROBE"], *map(str, args)], check=True,
+                          capture_output=True,
                           text=True, timeout=60).stdout
 
 
