@@ -164,18 +164,20 @@ class WindowManagerTest(WindowTestCase):
         for prefs in ({"minimizeToTray": False, "startMinimized": False,
                        "launchOnStartup": False, "releaseUiInTray": True}, None):
             with self.subTest(prefs=prefs):
-                self.start(prefs)
-                self.click_element('button[aria-label="Minimize"]')
-                self.wait_state(lambda s: s["wmState"] == 3 and not s["viewable"] and
-                                "_NET_WM_STATE_HIDDEN" in s["netWmState"])
-                self.assertIsNone(self.program.exit_code(timeout=0.5))
-                self.assertEqual(run_plain(self.scratch)[0], 0)
-                self.wait_state(lambda s: s["wmState"] == 1 and s["viewable"] and
-                                "_NET_WM_STATE_HIDDEN" not in s["netWmState"])
-                self.assertTrue(wait_for(lambda: self.desktop()["active"] == int(self.window),
-                                         timeout=5), self.desktop())
-                self.program.close()
-                self.program = None
+                try:
+                    self.start(prefs)
+                    self.click_element('button[aria-label="Minimize"]')
+                    self.wait_state(lambda s: s["wmState"] == 3 and not s["viewable"] and
+                                    "_NET_WM_STATE_HIDDEN" in s["netWmState"])
+                    self.assertIsNone(self.program.exit_code(timeout=0.5))
+                    self.assertEqual(run_plain(self.scratch)[0], 0)
+                    self.wait_state(lambda s: s["wmState"] == 1 and s["viewable"] and
+                                    "_NET_WM_STATE_HIDDEN" not in s["netWmState"])
+                    self.assertTrue(wait_for(lambda: self.desktop()["active"] ==
+                                             int(self.window), timeout=5), self.desktop())
+                finally:
+                    self.program.close()
+                    self.program = None
 
     def test_a_hidden_start_without_a_tray_host_is_iconified(self):
         with open(os.path.join(self.scratch.root, "stderr.log"), "w") as log:
@@ -234,20 +236,22 @@ class WindowManagerTest(WindowTestCase):
         # another program (the window's own user time is then older than that work).
         for hidden in (False, True):
             with self.subTest(hidden=hidden):
-                self.start({"minimizeToTray": True, "startMinimized": False,
-                            "launchOnStartup": False, "releaseUiInTray": False}, tray=True)
-                xdotool("key", "shift")  # the user's last input in the window
-                if hidden:
-                    self.click_element('button[aria-label="Minimize"]')
-                    self.wait_state(lambda s: not s["viewable"])
-                self.other_program_in_front()
-                since = int(x_probe("time"))
-                self.assertEqual(run_plain(self.scratch)[0], 0)
-                self.wait_state(lambda s: s["viewable"])
-                self.assert_in_front(since)
-                self.program.close()
-                self.program = None
-                self.doCleanups()
+                try:
+                    self.start({"minimizeToTray": True, "startMinimized": False,
+                                "launchOnStartup": False, "releaseUiInTray": False}, tray=True)
+                    xdotool("key", "shift")  # the user's last input in the window
+                    if hidden:
+                        self.click_element('button[aria-label="Minimize"]')
+                        self.wait_state(lambda s: not s["viewable"])
+                    self.other_program_in_front()
+                    since = int(x_probe("time"))
+                    self.assertEqual(run_plain(self.scratch)[0], 0)
+                    self.wait_state(lambda s: s["viewable"])
+                    self.assert_in_front(since)
+                finally:
+                    self.program.close()
+                    self.program = None
+                    self.doCleanups()
 
 
 if __name__ == "__main__":
