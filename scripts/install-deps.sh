@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config googletest clang libclang-rt-14-dev
   nlohmann-json3-dev libbrotli-dev
   libx11-dev libxi-dev libxtst-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  xvfb xdotool x11-utils webkit2gtk-driver dbus libglib2.0-bin chromium imagemagick python3
+  xvfb xdotool x11-utils webkit2gtk-driver dbus libglib2.0-bin chromium imagemagick python3 openbox
   fonts-inter fonts-dejavu-core
   g++-mingw-w64-x86-64 wine64 wine
 )
