@@ -31,8 +31,10 @@ class ProgramTest(unittest.TestCase):
         self.scratch.remove()
 
     def spawn(self, *args, env=None):
-        process = subprocess.Popen([PROGRAM, *args], env=env or self.scratch.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Standard error goes to the scratch folder's log (scratch.log()).
+        with open(os.path.join(self.scratch.root, "stderr.log"), "a") as log:
+            process = subprocess.Popen([PROGRAM, *args], env=env or self.scratch.env(),
+                                       stdout=subprocess.DEVNULL, stderr=log)
         self.processes.append(process)
         return process
 
@@ -110,7 +112,7 @@ class ProgramTest(unittest.TestCase):
     def test_without_a_tray_closing_the_window_ends_the_program_with_zero(self):
         program = self.spawn()
         windows = wait_for(lambda: visible_windows(program.pid), timeout=15)
-        self.assertTrue(windows)
+        self.assertTrue(windows, (program.poll(), self.scratch.log()))
         time.sleep(1.0)
         x_probe("close", windows[0])
         self.assertEqual(program.wait(timeout=10), 0)
