@@ -37,7 +37,22 @@ echo "== native tests"
 # GTK in the tests' programs: no accessibility bus (it only slows every start down).
 export NO_AT_BRIDGE=1
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
-  ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
+  ctest --test-dir build/linux --output-on-failure -j "$jobs" -LE window_manager || status=1
+
+echo "== window manager tests (openbox)"
+# The window under a real window manager, started on the virtual X server like the server
+# itself: the tests' display has openbox from before the first test to after the last.
+dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    [ -n "$(build/linux/tests/vorla_x_probe wm 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  rc=0
+  ctest --test-dir build/linux --output-on-failure -L window_manager || rc=$?
+  kill $wm; wait $wm 2>/dev/null
+  exit $rc' || status=1
 
 echo "== windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '

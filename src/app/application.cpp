@@ -40,6 +40,7 @@ class Application::Port final : public ShellPort {
   Status minimize_window() override { return host_.minimize_window(); }
   Status hide_window() override { return host_.hide_window(); }
   Status destroy_window() override { return host_.destroy_window(); }
+  bool tray_icon_shown() override { return host_.tray_icon_shown(); }
   Result<bool> window_maximized() override { return host_.window_maximized(); }
   Status maximize_window() override { return host_.maximize_window(); }
   Status unmaximize_window() override { return host_.unmaximize_window(); }
@@ -147,7 +148,13 @@ Status Application::setup() {
   state_ = std::move(state);
 
   if (Status tray = host_->create_tray({tray_menu_items(), tray_tooltip()}); !tray) return tray;
-  if (!hidden) show_main_window();
+  if (!hidden) {
+    show_main_window();
+  } else if (!host_->tray_icon_shown()) {
+    // Hidden in a tray that nobody shows: the window starts minimised instead, so the
+    // running program keeps a way back.
+    create_main_window(platform::WindowStart::Iconified);
+  }
   return {};
 }
 
@@ -158,11 +165,15 @@ void Application::show_main_window() {
     (void)host_->focus_window();
     return;
   }
+  create_main_window(platform::WindowStart::Shown);
+}
+
+void Application::create_main_window(platform::WindowStart start) {
   if (context_.windows.empty() || !state_) return;
   const std::filesystem::path profile = state_->data_dir / "webview";
   std::error_code ignored;
   std::filesystem::create_directories(profile, ignored);
-  (void)host_->create_window(context_.windows.front(), profile);
+  (void)host_->create_window(context_.windows.front(), profile, start);
 }
 
 platform::CommandReply Application::on_command(std::string_view name,
@@ -186,6 +197,9 @@ void Application::on_window_event(bool focus_gained) {
 
 bool Application::on_run_event(std::optional<int> exit_code) {
   if (!state_) return exit_code.has_value();
+  // The last window went (the window manager closed it) while no tray icon is shown: staying
+  // on would leave the macros running with no way back, so this ends the program as "Quit".
+  if (!exit_code.has_value() && !host_->tray_icon_shown()) state_->quitting.store(true);
   if (exit_code.has_value() || state_->quitting.load()) {
     shutdown_engine(*state_->engine);
     return true;

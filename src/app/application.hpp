@@ -82,7 +82,9 @@ class Application {
   // Null until setup has registered it.
   AppState* state() { return state_.get(); }
 
-  // The window "main": un-minimised, shown and focused, or created anew.
+  // The window "main": un-minimised, shown and focused, or created anew. Where no tray icon
+  // is shown, the program never runs on without a window: minimise, a hidden start and the
+  // window manager's close act on the window or end the program instead.
   void show_main_window();
   // The handlers (main thread).
   platform::CommandReply on_command(std::string_view name, std::string_view arguments);
@@ -101,6 +103,8 @@ class Application {
   class Port;
 
   void quit();
+  // The window "main" made anew from the first window configuration.
+  void create_main_window(platform::WindowStart start);
 
   std::vector<std::string> arguments_;
   AppSystem system_;

@@ -313,7 +313,9 @@ Status set_pref(AppState& state, platform::StartupRegistration& startup, const s
 
 Status win_minimize(AppState& state, ShellPort& shell) {
   const Prefs prefs = state.prefs.copy();
-  if (!prefs.minimizeToTray) return shell.minimize_window();
+  // With no icon in a tray to come back through, going to the tray would strand the
+  // program: the window is minimised instead until a tray host shows the icon.
+  if (!prefs.minimizeToTray || !shell.tray_icon_shown()) return shell.minimize_window();
   if (prefs.releaseUiInTray) return shell.destroy_window();
   return shell.hide_window();
 }

@@ -44,7 +44,8 @@ std::string timeline_to_json(const Timeline& timeline);
 Status set_pref(AppState& state, platform::StartupRegistration& startup, const std::string& key,
                 bool value);
 
-// The title bar's buttons, on the window that sent the command.
+// The title bar's buttons, on the window that sent the command. Minimise goes to the tray
+// (hidden, or destroyed in the low-memory mode) only while the tray icon is shown.
 Status win_minimize(AppState& state, ShellPort& shell);
 Status win_maximize(ShellPort& shell);
 

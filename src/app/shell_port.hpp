@@ -31,6 +31,9 @@ class ShellPort {
   // itself when the loop cannot take the request).
   virtual void request_exit(int code) = 0;
 
+  // Whether the notification-area icon is shown now, so that the window can go to the tray.
+  virtual bool tray_icon_shown() = 0;
+
   // Whether the main window exists now.
   virtual bool main_window_exists() = 0;
   // Emits an event with a JSON payload to the main window's page; failures are dropped.

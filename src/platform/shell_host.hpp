@@ -105,6 +105,12 @@ struct ShellHandlers {
   std::function<void()> end_requested;
 };
 
+// How a newly created window first appears.
+enum class WindowStart : std::uint8_t {
+  Shown,      // shown and focused
+  Iconified,  // minimised to the taskbar, without taking the focus
+};
+
 class ShellHost {
  public:
   virtual ~ShellHost() = default;
@@ -113,9 +119,9 @@ class ShellHost {
   // Any thread: whether the window exists now.
   virtual bool window_exists() = 0;
   // Creates it from the configuration with its web view's profile in `profile_dir` (the
-  // folder and its parents are created first), loads the page, shows and focuses it.
+  // folder and its parents are created first), loads the page and shows it as `start` says.
   virtual Status create_window(const WindowConfig& config,
-                               const std::filesystem::path& profile_dir) = 0;
+                               const std::filesystem::path& profile_dir, WindowStart start) = 0;
   virtual Status unminimize_window() = 0;
   virtual Status show_window() = 0;
   virtual Status focus_window() = 0;
@@ -131,6 +137,9 @@ class ShellHost {
   // error only when it cannot be built at all; a session without a tray host is not an
   // error (the shell says so once on standard error and the program runs on without it).
   virtual Status create_tray(const TraySpec& spec) = 0;
+  // Whether the icon is shown now: a tray host has taken it. False before `create_tray`,
+  // while no tray host runs, and from the moment the host goes away until one comes back.
+  virtual bool tray_icon_shown() = 0;
 
   // Any thread: the event with its JSON payload to the page of the window labelled `label`,
   // delivered in the order of the calls; dropped when there is no such window.

@@ -215,6 +215,9 @@ class Program(Driven):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+            # Gone before the next start, which would otherwise find it still holding the
+            # single-instance lock and hand over to it.
+            self.exit_code(timeout=10)
         self.driver.terminate()
         try:
             self.driver.wait(timeout=5)
@@ -356,6 +359,31 @@ class WindowTestCase(unittest.TestCase):
         self.scratch.remove()
 
 
+class TrayHost:
+    """The stand-in for the desktop's tray host on the session bus, from start to stop()."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([os.environ["VORLA_TRAY_HOST"]], stdout=subprocess.PIPE,
+                                        text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.stop()
+            raise RuntimeError("the stand-in tray host did not start")
+
+    def registered(self, pid):
+        """Waits for the item of the program with this process id; its bus name or ""."""
+        wanted = "org.kde.StatusNotifierItem-%d-" % pid
+        while True:
+            line = self.process.stdout.readline()
+            if not line or line.startswith(wanted):
+                return line.strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
 def run_plain(scratch, args=(), env=None, timeout=30):
     """The program started directly (no automation): its exit code and standard error."""
     done = subprocess.run([PROGRAM, *args], env=env or scratch.env(), capture_output=True,
@@ -364,7 +392,8 @@ def run_plain(scratch, args=(), env=None, timeout=30):
 
 
 def x_probe(*args):
-    return subprocess.run([os.environ["VORLA_X_PROBE"], *args], check=True, capture_output=True,
+    return subprocess.run([os.environ["VORLA_X_PROBE"], *map(str, args)], check=True,
+                          capture_output=True,
                           text=True, timeout=60).stdout
 
 

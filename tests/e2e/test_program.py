@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import PROGRAM, Scratch, run_plain, visible_windows, wait_for, x_probe
+from harness import PROGRAM, Scratch, TrayHost, run_plain, visible_windows, wait_for, x_probe
 
 LOCK_NAME = "VorlaMacro.Native.2.lock"
 SOCKET_NAME = "VorlaMacro.Native.2.sock"
@@ -20,17 +20,22 @@ class ProgramTest(unittest.TestCase):
     def setUp(self):
         self.scratch = Scratch()
         self.processes = []
+        self.tray = None
 
     def tearDown(self):
         for process in self.processes:
             if process.poll() is None:
                 process.kill()
                 process.wait()
+        if self.tray is not None:
+            self.tray.stop()
         self.scratch.remove()
 
     def spawn(self, *args, env=None):
-        process = subprocess.Popen([PROGRAM, *args], env=env or self.scratch.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Standard error goes to the scratch folder's log (scratch.log()).
+        with open(os.path.join(self.scratch.root, "stderr.log"), "a") as log:
+            process = subprocess.Popen([PROGRAM, *args], env=env or self.scratch.env(),
+                                       stdout=subprocess.DEVNULL, stderr=log)
         self.processes.append(process)
         return process
 
@@ -103,6 +108,7 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("Failed to setup app: ", done.stderr)
 
     def test_closing_the_window_leaves_the_program_in_the_tray(self):
+        self.tray = TrayHost()
         program = self.spawn()
         windows = wait_for(lambda: visible_windows(program.pid), timeout=15)
         self.assertTrue(windows)
@@ -121,7 +127,21 @@ class ProgramTest(unittest.TestCase):
         program.terminate()
         self.assertEqual(program.wait(timeout=10), 0)
 
+    def test_without_a_tray_closing_the_window_ends_the_program_with_zero(self):
+        program = self.spawn()
+        windows = wait_for(lambda: visible_windows(program.pid), timeout=15)
+        self.assertTrue(windows, (program.poll(), self.scratch.log()))
+        time.sleep(1.0)
+        x_probe("close", windows[0])
+        self.assertEqual(program.wait(timeout=10), 0)
+        # Nothing of it stays: the next start is a first instance again, with its window.
+        second = self.spawn()
+        self.assertTrue(wait_for(lambda: visible_windows(second.pid), timeout=15))
+        second.terminate()
+        self.assertEqual(second.wait(timeout=10), 0)
+
     def test_signals_end_with_zero_and_release_a_held_drag(self):
+        self.tray = TrayHost()  # started hidden, the program has no window in front
         for stop in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=stop.name):
                 # Another client stays connected, or the server would forget held input itself.

@@ -1,13 +1,16 @@
 """The tray as the desktop's tray host sees it on the private session bus: registration, the
-tooltip, the three menu items, the left click and the menu's handlers."""
+tooltip, the three menu items, the left click and the menu's handlers; and the program where no
+tray host shows its icon: it keeps its window, until a tray host comes."""
 
+import json
 import os
 import re
 import subprocess
 import time
 import unittest
 
-from harness import PROGRAM, Scratch, visible_windows, wait_for
+from harness import (PROGRAM, Program, Scratch, TrayHost, WindowTestCase, visible_windows,
+                     wait_for, x_probe)
 
 
 def gdbus(*args):
@@ -18,26 +21,17 @@ def gdbus(*args):
 class TrayTest(unittest.TestCase):
     def setUp(self):
         self.scratch = Scratch()
-        self.host = subprocess.Popen([os.environ["VORLA_TRAY_HOST"]], stdout=subprocess.PIPE,
-                                     text=True)
-        self.assertEqual(self.host.stdout.readline().strip(), "ready")
+        self.host = TrayHost()
         self.program = subprocess.Popen([PROGRAM, "--start-minimized"], env=self.scratch.env(),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Only this program's item: another program on the same bus registers as well.
-        wanted = "org.kde.StatusNotifierItem-%d-" % self.program.pid
-        self.item = ""
-        while not self.item.startswith(wanted):
-            line = self.host.stdout.readline()
-            if not line:
-                break
-            self.item = line.strip()
+        self.item = self.host.registered(self.program.pid)
 
     def tearDown(self):
-        for process in (self.program, self.host):
-            if process.poll() is None:
-                process.kill()
-            process.wait()
-        self.host.stdout.close()
+        if self.program.poll() is None:
+            self.program.kill()
+        self.program.wait()
+        self.host.stop()
         self.scratch.remove()
 
     def item_property(self, name):
@@ -74,6 +68,47 @@ class TrayTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: visible_windows(self.program.pid), timeout=10))
         self.program.terminate()
         self.assertEqual(self.program.wait(timeout=10), 0)
+
+
+class WithoutATrayHostTest(WindowTestCase):
+    """No tray host on the session bus: the window is the way back to the program."""
+
+    def window_state(self, pid):
+        windows = wait_for(lambda: visible_windows(pid), timeout=15)
+        self.assertTrue(windows, "the program shows no window")
+        return json.loads(x_probe("state", windows[0]))
+
+    def test_a_hidden_start_shows_the_window_minimised(self):
+        with open(os.path.join(self.scratch.root, "stderr.log"), "w") as log:
+            program = subprocess.Popen([PROGRAM, "--start-minimized"], env=self.scratch.env(),
+                                       stdout=subprocess.DEVNULL, stderr=log)
+        try:
+            state = self.window_state(program.pid)
+            self.assertTrue(state["initiallyIconic"], state)
+        finally:
+            program.terminate()
+            self.assertEqual(program.wait(timeout=10), 0, self.scratch.log())
+
+    def test_minimise_keeps_the_window_until_a_tray_host_comes(self):
+        self.program = Program(self.scratch)
+        pid = self.program.pid()
+        prefs = self.program.invoke("get_prefs")["value"]
+        self.assertTrue(prefs["minimizeToTray"] and prefs["releaseUiInTray"], prefs)
+        self.program.leave_page("win_minimize")
+        time.sleep(0.5)
+        self.assertTrue(visible_windows(pid), "the window went with no tray to come back from")
+        self.assertEqual(self.program.url(), "vorla://localhost/index.html")
+        self.assertIsNone(self.program.exit_code(timeout=0))
+        # A tray host comes: the icon is registered with it, and minimise goes to the tray.
+        host = TrayHost()
+        self.addCleanup(host.stop)
+        self.assertTrue(host.registered(pid))
+
+        def released():
+            self.program.leave_page("win_minimize")
+            return wait_for(lambda: not visible_windows(pid), timeout=0.5)
+        self.assertTrue(wait_for(released, timeout=10))
+        self.assertIsNone(self.program.exit_code(timeout=0.5))
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (PAGE_URL, Direct, Program, WindowTestCase, run_plain,
+from harness import (PAGE_URL, Direct, Program, TrayHost, WindowTestCase, run_plain,
                      visible_windows, wait_for, web_processes, x_probe)
 
 CSP = ("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
@@ -175,9 +175,13 @@ class WindowTest(WindowTestCase):
         self.assertGreaterEqual(len(pushes), 10)
 
     def test_release_to_tray_ends_every_web_process_and_keeps_the_storage(self):
+        # The tray is the way back to a released window.
+        tray = TrayHost()
+        self.addCleanup(tray.stop)
         # Started as a user starts it; WebDriver attaches to each window the program makes.
         program = Direct(self.scratch)
         self.direct = program
+        self.assertTrue(tray.registered(program.pid))
         page = program.attach()
         self.assertTrue(wait_for(lambda: web_processes(program.pid), timeout=5))
         # The page's own stored view state: the page it shows, stored once its start-up read

@@ -25,6 +25,7 @@
 #include "config/config.hpp"
 #include "config/config_json.hpp"
 #include "linux/private_x_server.hpp"
+#include "linux/tray_host_process.hpp"
 #include "linux/x_support.hpp"
 
 namespace vorla {
@@ -131,6 +132,9 @@ class ProgramEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testing::use_private_x_server()) << "Xvfb could not be started";
+    // Started hidden, the program sits in this tray with no window.
+    tray_host_ = std::make_unique<testing::TrayHostProcess>();
+    ASSERT_TRUE(tray_host_->ready()) << "the stand-in tray host did not start";
     driver_ = std::make_unique<xtest::XDriver>();
     ASSERT_TRUE(driver_->ready()) << "needs Xvfb with its keyboard device";
     observer_ = std::make_unique<xtest::OutputObserver>();
@@ -176,6 +180,7 @@ class ProgramEnd : public ::testing::Test {
     return text;
   }
 
+  std::unique_ptr<testing::TrayHostProcess> tray_host_;
   std::unique_ptr<xtest::XDriver> driver_;
   std::unique_ptr<xtest::OutputObserver> observer_;
   fs::path data_dir_;

@@ -33,6 +33,7 @@ class NoShell : public ShellPort {
   Status maximize_window() override { return error("no window"); }
   Status unmaximize_window() override { return error("no window"); }
   void request_exit(int) override {}
+  bool tray_icon_shown() override { return false; }
   bool main_window_exists() override { return false; }
   void emit_to_main(std::string_view, std::string) override {}
 };

@@ -24,8 +24,10 @@ class RecordingHost final : public platform::ShellHost {
  public:
   bool window_exists() override { return window; }
   Status create_window(const platform::WindowConfig& config,
-                       const std::filesystem::path& profile_dir) override {
-    calls.push_back("create " + config.label);
+                       const std::filesystem::path& profile_dir,
+                       platform::WindowStart start) override {
+    calls.push_back("create " + config.label +
+                    (start == platform::WindowStart::Iconified ? " iconified" : ""));
     profile = profile_dir;
     window = true;
     return {};
@@ -46,6 +48,7 @@ class RecordingHost final : public platform::ShellHost {
     tray = spec;
     return record("tray");
   }
+  bool tray_icon_shown() override { return tray_shown; }
   void emit(std::string_view label, std::string_view event, std::string) override {
     calls.push_back("emit " + std::string(label) + " " + std::string(event));
   }
@@ -63,6 +66,7 @@ class RecordingHost final : public platform::ShellHost {
 
   bool window = false;
   bool maximized = false;
+  bool tray_shown = true;  // a tray host shows the icon
   std::filesystem::path profile;
   platform::TraySpec tray;
   std::vector<std::string> calls;
@@ -216,6 +220,61 @@ TEST(Application, MinimizeFollowsThePreferencesAndMaximizeToggles) {
   fixture.host.maximized = true;
   fixture.app->on_command("win_maximize", "{}");
   EXPECT_EQ(fixture.host.calls, (std::vector<std::string>{"maximize", "unmaximize"}));
+}
+
+// With no tray host to show the icon, no way of leaving the window may leave the program
+// running without one; once a host shows the icon, the tray's ways return.
+TEST(Application, WithoutATrayIconAHiddenStartShowsTheWindowMinimised) {
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "tray icon shown" : "no tray icon");
+    Fixture fixture({"vorla-macro", "--start-minimized"});
+    fixture.host.tray_shown = shown;
+    ASSERT_TRUE(fixture.app->setup().ok());
+    const std::vector<std::string> expected =
+        shown ? std::vector<std::string>{"tray"}
+              : std::vector<std::string>{"tray", "create main iconified"};
+    EXPECT_EQ(fixture.host.calls, expected);
+  }
+}
+
+TEST(Application, WithoutATrayIconMinimiseMinimisesWhateverThePreferences) {
+  for (const char* release : {"false", "true"}) {
+    SCOPED_TRACE(release);
+    Fixture fixture;
+    ASSERT_TRUE(fixture.app->setup().ok());
+    fixture.app->on_command("set_pref", R"({"key":"minimizeToTray","value":true})");
+    fixture.app->on_command("set_pref", std::string(R"({"key":"releaseUiInTray","value":)") +
+                                            release + "}");
+    fixture.host.tray_shown = false;
+    fixture.host.calls.clear();
+    EXPECT_TRUE(fixture.app->on_command("win_minimize", "{}").ok);
+    EXPECT_EQ(fixture.host.calls, std::vector<std::string>{"minimize"});
+    EXPECT_TRUE(fixture.host.window);
+    // A tray host comes: the next minimise goes to the tray again.
+    fixture.host.tray_shown = true;
+    fixture.host.calls.clear();
+    EXPECT_TRUE(fixture.app->on_command("win_minimize", "{}").ok);
+    const std::string to_tray = std::string(release) == "true" ? "destroy" : "hide";
+    EXPECT_EQ(fixture.host.calls, std::vector<std::string>{to_tray});
+  }
+}
+
+TEST(Application, WithoutATrayIconClosingTheLastWindowEndsTheProgramAsQuitDoes) {
+  Fixture fixture;
+  ASSERT_TRUE(fixture.app->setup().ok());
+  Engine& engine = *fixture.app->state()->engine;
+  fixture.host.tray_shown = true;
+  EXPECT_FALSE(fixture.app->on_run_event(std::nullopt));  // the tray keeps it reachable
+  EXPECT_FALSE(engine.shut_down.load());
+  fixture.host.tray_shown = false;
+  EXPECT_TRUE(fixture.app->on_run_event(std::nullopt));
+  EXPECT_TRUE(fixture.app->state()->quitting.load());
+  EXPECT_TRUE(engine.shut_down.load());
+  {
+    std::lock_guard lock(engine.threads_mutex);
+    EXPECT_TRUE(engine.threads.empty());  // joined
+  }
+  EXPECT_TRUE(fixture.host.exits.empty());  // the request itself ends the loop, with 0
 }
 
 TEST(Application, FocusChangesPushTheStateOnlyOnceSetUp) {

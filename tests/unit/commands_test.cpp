@@ -38,6 +38,7 @@ class RecordingShell : public ShellPort {
   Status maximize_window() override { return op("maximize"); }
   Status unmaximize_window() override { return op("unmaximize"); }
   void request_exit(int code) override { exit_codes.push_back(code); }
+  bool tray_icon_shown() override { return tray_shown; }
   bool main_window_exists() override { return window_exists; }
   void emit_to_main(std::string_view event, std::string payload) override {
     events.emplace_back(std::string(event), std::move(payload));
@@ -56,6 +57,7 @@ class RecordingShell : public ShellPort {
   std::optional<std::string> query_failure;
   bool maximized = false;
   bool window_exists = true;
+  bool tray_shown = true;
 };
 
 class FakeStartup : public platform::StartupRegistration {

@@ -177,13 +177,13 @@ TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
   std::thread driver;
 
   const Result<int> ended = shell.run([&]() -> Status {
-    if (Status created = shell.create_window(config, profile); !created) return created;
+    if (Status created = shell.create_window(config, profile, WindowStart::Shown); !created) return created;
     driver = std::thread([&] {
       HWND dialog = wait_for_own_window(L"#32770", true);
       if (dialog == nullptr) return shell.request_exit(1);
       text = testing::children_text(dialog);
       // A second show while the notice is up brings the same one forward.
-      shell.run_on_main([&] { (void)shell.create_window(config, profile); });
+      shell.run_on_main([&] { (void)shell.create_window(config, profile, WindowStart::Shown); });
       std::this_thread::sleep_for(300ms);
       notices = static_cast<int>(
           testing::process_windows(GetCurrentProcessId(), L"#32770", true).size());

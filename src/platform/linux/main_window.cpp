@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/linux/activation.hpp"
 #include "platform/linux/page_bridge.hpp"
 
 namespace vorla::platform {
@@ -113,6 +114,27 @@ void MainWindow::toggle_maximize() {
     gtk_window_unmaximize(GTK_WINDOW(window_));
   } else {
     gtk_window_maximize(GTK_WINDOW(window_));
+  }
+}
+
+void MainWindow::take_user_time(const std::string& activation) {
+  const std::uint32_t time = activation_time(activation);
+  GdkWindow* window = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+  if (time != 0 && window != nullptr && GDK_IS_X11_WINDOW(window)) {
+    gdk_x11_window_set_user_time(window, time);
+  }
+}
+
+void MainWindow::present(const std::string& activation) {
+  if (window_ == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (is_launcher_id(activation)) gtk_window_set_startup_id(window, activation.c_str());
+  take_user_time(activation);
+  const std::uint32_t time = activation_time(activation);
+  if (time != 0) {
+    gtk_window_present_with_time(window, time);
+  } else {
+    gtk_window_present(window);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "platform/linux/resize_edges.hpp"
 #include "platform/shell_host.hpp"
@@ -44,6 +45,14 @@ class MainWindow {
   // false when there is none (the press is used once).
   bool start_move_drag();
   void toggle_maximize();
+
+  // For a request the user made outside the program (a second start), with its activation
+  // (activation.hpp; empty: none came): a window manager with focus-stealing prevention lets
+  // the window take the focus only for a user time as late as the request.
+  // Gives the window that time before it is mapped (once it is realized).
+  void take_user_time(const std::string& activation);
+  // Shows it in front with the focus; a launcher's startup notice ends with it.
+  void present(const std::string& activation);
 
  private:
   static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);

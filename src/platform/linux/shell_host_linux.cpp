@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/activation.hpp"
 #include "platform/linux/app_icons.hpp"
 #include "platform/linux/main_window.hpp"
 #include "platform/linux/page_bridge.hpp"
@@ -47,14 +48,26 @@ class GtkShellHost final : public ShellHost {
   // ---- the window ----
   bool window_exists() override { return window_.alive(); }
 
-  Status create_window(const WindowConfig& config,
-                       const std::filesystem::path& profile_dir) override {
+  Status create_window(const WindowConfig& config, const std::filesystem::path& profile_dir,
+                       WindowStart start) override {
     if (window_.window() != nullptr) return error("The window already exists.");
     if (Status ready = page_.ensure_context(profile_dir); !ready) return ready;
     window_.build(config, icons_, page_.new_view(config));
     webkit_web_view_load_uri(window_.view(), page_.page_url().c_str());
-    gtk_widget_show_all(GTK_WIDGET(window_.window()));
-    gtk_window_present(window_.window());
+    GtkWindow* window = window_.window();
+    if (start == WindowStart::Iconified) {
+      // Mapped straight to the taskbar: iconified before it is shown, and without the focus.
+      gtk_window_set_focus_on_map(window, FALSE);
+      gtk_window_iconify(window);
+      gtk_widget_show_all(GTK_WIDGET(window));
+      return {};
+    }
+    // A window made for a second start maps with that start's user time.
+    const std::string activation = take_show_activation();
+    gtk_widget_realize(GTK_WIDGET(window));
+    window_.take_user_time(activation);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    window_.present(activation);
     return {};
   }
 
@@ -62,10 +75,14 @@ class GtkShellHost final : public ShellHost {
     return with_window([](GtkWindow* window) { gtk_window_deiconify(window); });
   }
   Status show_window() override {
-    return with_window([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+    return with_window([this](GtkWindow* window) {
+      // Mapped again for a second start: with that start's time, not the program's last.
+      window_.take_user_time(kept_show_activation());
+      gtk_widget_show(GTK_WIDGET(window));
+    });
   }
   Status focus_window() override {
-    return with_window([](GtkWindow* window) { gtk_window_present(window); });
+    return with_window([this](GtkWindow*) { window_.present(take_show_activation()); });
   }
   Status minimize_window() override {
     return with_window([](GtkWindow* window) { gtk_window_iconify(window); });
@@ -110,6 +127,8 @@ class GtkShellHost final : public ShellHost {
     }
     return {};
   }
+
+  bool tray_icon_shown() override { return tray_.shown(); }
 
   // ---- any thread ----
   void emit(std::string_view label, std::string_view event, std::string payload) override {

@@ -1,7 +1,9 @@
 #include "platform/linux/show_socket.hpp"
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <mutex>
 
 #include "platform/input_listener.hpp"
+#include "platform/linux/activation.hpp"
 
 namespace vorla::platform {
 namespace {
@@ -40,18 +43,44 @@ int connect_to(const std::string& path) {
   return fd;
 }
 
+// The folder that holds the socket and the lock: the user's runtime folder, or else the
+// user's own cache folder, which no other user can create first (a shared folder like /tmp
+// would let anyone take the name and keep the program from starting).
+std::optional<std::string> private_parent() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime);
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return std::string(cache);
+  const char* home = std::getenv("HOME");
+  std::string home_dir = home != nullptr ? home : "";
+  if (home_dir.empty() || home_dir[0] != '/') {
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
+      return std::nullopt;
+    }
+    home_dir = entry->pw_dir;
+  }
+  return home_dir + "/.cache";
+}
+
+// Creates `path` and its missing parents with mode 0700, as the cache folder is made.
+bool make_folders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> show_socket_path(const std::string& name, bool create_folder) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
   const uid_t uid = ::getuid();
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = (runtime != nullptr && runtime[0] == '/')
-                                 ? std::string(runtime) + "/vorla-macro"
-                                 : "/tmp/vorla-macro-" + std::to_string(uid);
-  if (create_folder && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::nullopt;
-  }
+  const auto parent = private_parent();
+  if (!parent) return std::nullopt;
+  const std::string folder = *parent + "/vorla-macro";
+  if (create_folder && !make_folders(folder)) return std::nullopt;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) {
     return std::nullopt;
@@ -77,6 +106,9 @@ bool post_show_request(const std::string& name) {
   if (!path) return false;
   const int fd = connect_to(*path);
   if (fd < 0) return false;
+  // The request carries this start's activation, so the window may come to the front.
+  const std::string line = start_activation() + "\n";
+  (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
   ::close(fd);
   return true;
 }
@@ -132,6 +164,21 @@ bool ShowServer::accept_same_user() {
   socklen_t size = sizeof credentials;
   const bool same_user = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
                          credentials.uid == ::getuid();
+  if (same_user) {
+    // One line with the activation, sent at once after the connection; a request without
+    // one (or one too slow to come) still shows the window.
+    const timeval limit{0, 200'000};
+    (void)::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string line;
+    char buffer[256];
+    while (line.size() < sizeof buffer && line.find('\n') == std::string::npos) {
+      const ssize_t got = ::recv(peer, buffer, sizeof buffer - line.size(), 0);
+      if (got <= 0) break;
+      line.append(buffer, static_cast<std::size_t>(got));
+    }
+    line = line.substr(0, line.find('\n'));
+    keep_show_activation(valid_activation(line) ? line : std::string());
+  }
   ::close(peer);
   return same_user;
 }

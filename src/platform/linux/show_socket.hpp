@@ -1,7 +1,9 @@
 #pragma once
 // The show request between two instances of the same user: a Unix socket in a folder that
-// only the user can enter ($XDG_RUNTIME_DIR/vorla-macro, or /tmp/vorla-macro-<uid>, mode
-// 0700). A connection is the request; the server checks the peer's user id.
+// only the user can enter, mode 0700: $XDG_RUNTIME_DIR/vorla-macro, or without a runtime
+// folder the user's cache folder ($XDG_CACHE_HOME or ~/.cache) joined with "vorla-macro".
+// A connection is the request, with one line that carries the second start's activation
+// (activation.hpp); the server checks the peer's user id.
 
 #include <optional>
 #include <string>
@@ -28,7 +30,8 @@ class ShowServer {
   bool open(const std::string& name);
   int fd() const { return fd_; }
 
-  // Takes one waiting connection; true when it came from a process of this user.
+  // Takes one waiting connection; true when it came from a process of this user, whose
+  // activation is then kept for the window (keep_show_activation).
   bool accept_same_user();
 
  private:

@@ -91,6 +91,21 @@ constexpr const char* INTROSPECTION = R"XML(<node>
 </node>)XML";
 
 constexpr guint32 MENU_REVISION = 1;
+// How long a call to the watcher may take before the tray counts as not shown.
+constexpr int WATCHER_TIMEOUT_MS = 2000;
+
+// The answer to the watcher's IsStatusNotifierHostRegistered, taking it over; false when
+// there is none.
+bool host_answer(GVariant* reply) {
+  if (reply == nullptr) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool yes = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                   g_variant_get_boolean(value) != FALSE;
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return yes;
+}
 
 // dbusmenu labels mark a mnemonic with "_": a literal one is doubled.
 std::string menu_label(const std::string& text) {
@@ -110,7 +125,12 @@ GDBusNodeInfo* introspection() {
 }  // namespace
 
 StatusNotifierTray::~StatusNotifierTray() {
+  if (pending_ != nullptr) {
+    g_cancellable_cancel(pending_);
+    g_object_unref(pending_);
+  }
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
+  if (bus_ != nullptr && host_signals_ != 0) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);
   if (bus_ != nullptr) {
     if (item_registration_ != 0) g_dbus_connection_unregister_object(bus_, item_registration_);
     if (menu_registration_ != 0) g_dbus_connection_unregister_object(bus_, menu_registration_);
@@ -150,30 +170,123 @@ bool StatusNotifierTray::start(const TraySpec& spec, std::string title,
     return false;
   }
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
+  // The name request goes out before the registration below, so the watcher finds the name.
   owner_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                            nullptr, nullptr, nullptr, nullptr);
+  pending_ = g_cancellable_new();
+  host_signals_ = g_dbus_connection_signal_subscribe(
+      bus_, nullptr, TRAY_WATCHER_NAME, nullptr, "/StatusNotifierWatcher", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, this, nullptr);
+  // Whether the icon is shown is known before the program decides how to start.
+  GVariant* owner = g_dbus_connection_call_sync(
+      bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetNameOwner", g_variant_new("(s)", TRAY_WATCHER_NAME), G_VARIANT_TYPE("(s)"),
+      G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, nullptr, nullptr);
+  if (owner != nullptr) {
+    const char* name = nullptr;
+    g_variant_get(owner, "(&s)", &name);
+    register_now(name);
+    g_variant_unref(owner);
+  }
   watch_id_ = g_bus_watch_name_on_connection(bus_, TRAY_WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                              on_watcher_appeared, on_watcher_vanished, this,
                                              nullptr);
+  tell_if_not_shown();
   return true;
 }
 
-void StatusNotifierTray::on_watcher_appeared(GDBusConnection* bus, const char*, const char*,
+void StatusNotifierTray::register_now(const std::string& owner) {
+  watcher_owner_ = owner;
+  GVariant* registered = g_dbus_connection_call_sync(
+      bus_, owner.c_str(), "/StatusNotifierWatcher", TRAY_WATCHER_NAME,
+      "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, nullptr, nullptr);
+  item_registered_ = registered != nullptr;
+  if (registered != nullptr) g_variant_unref(registered);
+  GVariant* host = g_dbus_connection_call_sync(
+      bus_, owner.c_str(), "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", TRAY_WATCHER_NAME, "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, nullptr, nullptr);
+  host_registered_ = host_answer(host);
+}
+
+void StatusNotifierTray::forget_watcher() {
+  // Answers still on their way from the old watcher change nothing any more.
+  g_cancellable_cancel(pending_);
+  g_object_unref(pending_);
+  pending_ = g_cancellable_new();
+  watcher_owner_.clear();
+  item_registered_ = false;
+  host_registered_ = false;
+}
+
+void StatusNotifierTray::register_later(const std::string& owner) {
+  forget_watcher();
+  watcher_owner_ = owner;
+  g_dbus_connection_call(
+      bus_, owner.c_str(), "/StatusNotifierWatcher", TRAY_WATCHER_NAME,
+      "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, pending_,
+      +[](GObject* bus, GAsyncResult* result, gpointer self) {
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        if (reply == nullptr) return;  // refused, or cancelled with the tray gone
+        g_variant_unref(reply);
+        auto* tray = static_cast<StatusNotifierTray*>(self);
+        tray->item_registered_ = true;
+      },
+      this);
+  ask_host_later();
+}
+
+void StatusNotifierTray::ask_host_later() {
+  if (watcher_owner_.empty()) return;
+  g_dbus_connection_call(
+      bus_, watcher_owner_.c_str(), "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+      "Get", g_variant_new("(ss)", TRAY_WATCHER_NAME, "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, pending_,
+      +[](GObject* bus, GAsyncResult* result, gpointer self) {
+        GError* failure = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &failure);
+        const bool cancelled = failure != nullptr &&
+                               g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (failure != nullptr) g_error_free(failure);
+        if (cancelled) return;  // the tray may be gone
+        static_cast<StatusNotifierTray*>(self)->host_registered_ = host_answer(reply);
+      },
+      this);
+}
+
+void StatusNotifierTray::on_watcher_appeared(GDBusConnection*, const char*, const char* owner,
                                              gpointer self) {
   auto* tray = static_cast<StatusNotifierTray*>(self);
-  g_dbus_connection_call(bus, TRAY_WATCHER_NAME, "/StatusNotifierWatcher", TRAY_WATCHER_NAME,
-                         "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", tray->bus_name_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  // The watcher asked at start announces itself here too: it has the item already.
+  if (tray->watcher_owner_ == owner) return;
+  tray->register_later(owner);
 }
 
 void StatusNotifierTray::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+  static_cast<StatusNotifierTray*>(self)->forget_watcher();
+}
+
+void StatusNotifierTray::on_host_signal(GDBusConnection*, const char* sender, const char*,
+                                        const char*, const char* signal, GVariant*,
+                                        gpointer self) {
   auto* tray = static_cast<StatusNotifierTray*>(self);
-  if (tray->told_no_host_) return;
-  tray->told_no_host_ = true;
+  if (sender == nullptr || tray->watcher_owner_ != sender) return;
+  if (std::strcmp(signal, "StatusNotifierHostRegistered") == 0) {
+    tray->host_registered_ = true;
+  } else if (std::strcmp(signal, "StatusNotifierHostUnregistered") == 0) {
+    tray->ask_host_later();  // another host may still be there
+  }
+}
+
+void StatusNotifierTray::tell_if_not_shown() {
+  if (shown() || told_no_host_) return;
+  told_no_host_ = true;
   std::fprintf(stderr,
-               "vorla-macro: no tray host on the session bus; the program runs without its "
-               "notification-area icon until one appears.\n");
+               "vorla-macro: no tray host on the session bus; until one appears the program "
+               "has no notification-area icon, keeps its window on the taskbar and ends when "
+               "the window is closed.\n");
 }
 
 GVariant* StatusNotifierTray::pixmaps() const {

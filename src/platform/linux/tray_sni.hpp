@@ -48,6 +48,11 @@ class StatusNotifierTray {
   // The bus name under which the item is published.
   const std::string& bus_name() const { return bus_name_; }
 
+  // Whether a tray host shows the item now: a watcher runs, took the item's registration and
+  // says that a host is registered with it. Known from the end of `start` on (which asks the
+  // watcher there and then) and followed as the watcher and its hosts come and go.
+  bool shown() const { return !watcher_owner_.empty() && item_registered_ && host_registered_; }
+
  private:
   static void on_item_call(GDBusConnection*, const char*, const char*, const char*,
                            const char* method, GVariant* parameters,
@@ -59,8 +64,19 @@ class StatusNotifierTray {
                            GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_menu_property(GDBusConnection*, const char*, const char*, const char*,
                                     const char* property, GError**, gpointer self);
-  static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self);
+  static void on_watcher_appeared(GDBusConnection*, const char*, const char* owner,
+                                  gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char*, gpointer self);
+  static void on_host_signal(GDBusConnection*, const char*, const char*, const char*,
+                             const char*, GVariant*, gpointer self);
+
+  // Asks the watcher owned by `owner` at once, waiting for its answers.
+  void register_now(const std::string& owner);
+  // Asks the watcher owned by `owner` without waiting; the answers update the state.
+  void register_later(const std::string& owner);
+  void ask_host_later();
+  void forget_watcher();
+  void tell_if_not_shown();
 
   GVariant* pixmaps() const;
   GVariant* menu_layout() const;
@@ -77,6 +93,14 @@ class StatusNotifierTray {
   guint watch_id_ = 0;
   guint item_registration_ = 0;
   guint menu_registration_ = 0;
+  guint host_signals_ = 0;
+  // The watcher's unique bus name while it runs; empty while none does.
+  std::string watcher_owner_;
+  bool item_registered_ = false;
+  bool host_registered_ = false;
+  // Cancels the answers still awaited from a watcher that went away (or from every watcher
+  // when the tray goes).
+  GCancellable* pending_ = nullptr;
   bool told_no_host_ = false;
 };
 

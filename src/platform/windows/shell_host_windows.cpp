@@ -91,8 +91,10 @@ class WindowsShellHost final : public ShellHost {
   // No page host: the window "main" never exists.
   bool window_exists() override { return false; }
 
-  Status create_window(const WindowConfig& config,
-                       const std::filesystem::path& profile_dir) override {
+  // The notice stands in for the window, also where a minimised window is asked for (a hidden
+  // start while no tray icon is shown).
+  Status create_window(const WindowConfig& config, const std::filesystem::path& profile_dir,
+                       WindowStart) override {
     std::error_code ignored;
     std::filesystem::create_directories(profile_dir, ignored);
     // The notice runs from the loop, so the caller (setup among them) is not held up by it;
@@ -148,6 +150,9 @@ class WindowsShellHost final : public ShellHost {
     }
     return {};
   }
+
+  // Shown where the taskbar took the icon; it is added again when the taskbar restarts.
+  bool tray_icon_shown() override { return tray_added_; }
 
   void emit(std::string_view, std::string_view, std::string) override {}
 
