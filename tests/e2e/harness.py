@@ -8,6 +8,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import unittest
@@ -360,7 +361,8 @@ class WindowTestCase(unittest.TestCase):
 
 
 class TrayHost:
-    """The stand-in for the desktop's tray host on the session bus, from start to stop()."""
+    """The stand-in for the desktop's tray host on the session bus, from start to stop(); it
+    collects the bus names of the items that register with it."""
 
     def __init__(self):
         self.process = subprocess.Popen([os.environ["VORLA_TRAY_HOST"]], stdout=subprocess.PIPE,
@@ -368,20 +370,24 @@ class TrayHost:
         if self.process.stdout.readline().strip() != "ready":
             self.stop()
             raise RuntimeError("the stand-in tray host did not start")
+        self.items = []
+        threading.Thread(target=self._read, daemon=True).start()
 
-    def registered(self, pid):
-        """Waits for the item of the program with this process id; its bus name or ""."""
+    def _read(self):
+        for line in self.process.stdout:
+            self.items.append(line.strip())
+
+    def registered(self, pid, timeout=10):
+        """The bus name of the item of the program with this process id, once it registered;
+        "" when it did not in time."""
         wanted = "org.kde.StatusNotifierItem-%d-" % pid
-        while True:
-            line = self.process.stdout.readline()
-            if not line or line.startswith(wanted):
-                return line.strip()
+        return wait_for(lambda: next((i for i in self.items if i.startswith(wanted)), ""),
+                        timeout=timeout)
 
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
-        self.process.stdout.close()
 
 
 def run_plain(scratch, args=(), env=None, timeout=30):
@@ -395,6 +401,21 @@ def x_probe(*args):
     return subprocess.run([os.environ["VORLA_X_PROBE"], *map(str, args)], check=True,
                           capture_output=True,
                           text=True, timeout=60).stdout
+
+
+def gdbus(*args):
+    """A method call on the session bus; its answer as gdbus prints it."""
+    return subprocess.run(["gdbus", "call", "--session", *args], check=True,
+                          capture_output=True, text=True, timeout=10).stdout
+
+
+def visible_dialogs():
+    """The visible dialog windows of the display (the save dialog, its questions)."""
+    shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                           capture_output=True, text=True).stdout.split()
+    return [window for window in shown if "_NET_WM_WINDOW_TYPE_DIALOG" in subprocess.run(
+        ["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], capture_output=True,
+        text=True).stdout]
 
 
 def visible_windows(pid=None, title="Vorla Macro"):

@@ -8,11 +8,11 @@ import json
 import os
 import signal
 import subprocess
-import threading
 import time
 import unittest
 
-from harness import Program, WindowTestCase, wait_for, x_probe
+from harness import (Program, TrayHost, WindowTestCase, descendants, gdbus,
+                     visible_dialogs, wait_for, x_probe)
 
 LOCK_NAME = "VorlaMacro.Native.2.lock"
 NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
@@ -22,33 +22,9 @@ CLICK = ("const found = [...document.querySelectorAll(arguments[0])]"
 QUIT_ITEM = 3  # the tray menu's third item
 
 
-def gdbus(*args):
-    return subprocess.run(["gdbus", "call", "--session", *args], check=True,
-                          capture_output=True, text=True, timeout=10).stdout
-
-
 def visible(name):
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
                           capture_output=True, text=True).stdout.split()
-
-
-def descendants(pid):
-    """The process ids below `pid` (the web processes)."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as source:
-                    fields = source.read().rsplit(")", 1)[1].split()
-                parents.setdefault(int(fields[1]), []).append(int(entry))
-            except (OSError, IndexError, ValueError):
-                pass
-    found, todo = [], [pid]
-    while todo:
-        children = parents.get(todo.pop(), [])
-        found += children
-        todo += children
-    return found
 
 
 def alive(pid):
@@ -57,31 +33,6 @@ def alive(pid):
             return source.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
         return False
-
-
-class TrayHost:
-    """The stand-in tray host; collects the bus names of the items that register."""
-
-    def __init__(self):
-        self.process = subprocess.Popen([os.environ["VORLA_TRAY_HOST"]], stdout=subprocess.PIPE,
-                                        text=True)
-        assert self.process.stdout.readline().strip() == "ready"
-        self.items = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.items.append(line.strip())
-
-    def item_of(self, pid):
-        wanted = "org.kde.StatusNotifierItem-%d-" % pid
-        return wait_for(lambda: next((i for i in self.items if i.startswith(wanted)), None),
-                        timeout=10)
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
-        self.process.stdout.close()
 
 
 class EndWithDialogsTest(WindowTestCase):
@@ -96,7 +47,7 @@ class EndWithDialogsTest(WindowTestCase):
 
     def tearDown(self):
         super().tearDown()
-        self.host.close()
+        self.host.stop()
         self.keeper.kill()
         self.keeper.wait()
 
@@ -127,7 +78,7 @@ class EndWithDialogsTest(WindowTestCase):
         self.export()
         self.type_target(target)
         # The question is a second dialog above the save dialog.
-        self.assertTrue(wait_for(lambda: len(self.dialog_windows()) == 2, timeout=10),
+        self.assertTrue(wait_for(lambda: len(visible_dialogs()) == 2, timeout=10),
                         "no question before replacing")
         return target
 
@@ -135,7 +86,7 @@ class EndWithDialogsTest(WindowTestCase):
         # The save dialog's own message about a folder that does not exist.
         self.export()
         self.type_target(os.path.join(self.folder, "no-such-folder", "backup.json"))
-        self.assertTrue(wait_for(lambda: len(self.dialog_windows()) == 2, timeout=10),
+        self.assertTrue(wait_for(lambda: len(visible_dialogs()) == 2, timeout=10),
                         "no message from the save dialog")
 
     def told_failure(self):
@@ -145,18 +96,10 @@ class EndWithDialogsTest(WindowTestCase):
         self.assertTrue(told, "the failed save was not told")
         subprocess.run(["xdotool", "windowfocus", "--sync", told[0]], check=True)
 
-    @staticmethod
-    def dialog_windows():
-        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
-                               capture_output=True, text=True).stdout.split()
-        return [window for window in shown if "_NET_WM_WINDOW_TYPE_DIALOG" in subprocess.run(
-            ["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], capture_output=True,
-            text=True).stdout]
-
     # --- the ends --------------------------------------------------------------------------
 
     def tray_quit(self, pid):
-        item = self.host.item_of(pid)
+        item = self.host.registered(pid)
         self.assertTrue(item, "the program's tray item did not register")
         gdbus("--dest", item, "--object-path", "/MenuBar", "--method",
               "com.canonical.dbusmenu.Event", str(QUIT_ITEM), "clicked", "<0>", "0")
@@ -187,7 +130,7 @@ class EndWithDialogsTest(WindowTestCase):
     def end_with(self, end, open_dialog):
         program = self.program = Program(self.scratch)
         pid = program.pid()
-        self.assertTrue(self.host.item_of(pid), "the program's tray item did not register")
+        self.assertTrue(self.host.registered(pid), "the program's tray item did not register")
         armed = program.invoke("toggle_macro", {"mode": "drag"})
         self.assertTrue(armed["ok"], armed)
         program.script(NAV, "settings")
@@ -198,7 +141,7 @@ class EndWithDialogsTest(WindowTestCase):
                                  timeout=5), "the drag did not start")
         helpers = descendants(pid)
         self.assertTrue(helpers, "no web processes seen")
-        self.assertTrue(self.dialog_windows(), "no dialog open at the end")
+        self.assertTrue(visible_dialogs(), "no dialog open at the end")
 
         end(pid)
         self.assertEqual(program.exit_code(timeout=10), 0)
@@ -208,7 +151,7 @@ class EndWithDialogsTest(WindowTestCase):
         self.assertEqual(state, {"keys": [], "buttons": 0})
         self.assertTrue(wait_for(lambda: not any(alive(p) for p in [pid, *helpers]), timeout=10),
                         [p for p in [pid, *helpers] if alive(p)])
-        self.assertEqual(self.dialog_windows(), [])
+        self.assertEqual(visible_dialogs(), [])
         lock = os.path.join(self.scratch.runtime, "vorla-macro", LOCK_NAME)
         with open(lock, "a") as held:
             fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)  # free again: no error

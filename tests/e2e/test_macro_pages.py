@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Program, WindowTestCase, wait_for
+from harness import Program, WindowTestCase, visible_dialogs, wait_for
 
 NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
 TEXT = "return document.querySelector(arguments[0])?.textContent ?? null;"
@@ -110,15 +110,6 @@ class MacroPagesTest(WindowTestCase):
         subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
         time.sleep(0.3)
         return found[0]
-
-    @staticmethod
-    def dialogs():
-        """The visible dialog windows: the save dialog, and its question before replacing."""
-        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
-                               capture_output=True, text=True).stdout.split()
-        return [window for window in shown if "_NET_WM_WINDOW_TYPE_DIALOG" in subprocess.run(
-            ["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], capture_output=True,
-            text=True).stdout]
 
     def answer_save_dialog(self, path):
         self.save_dialog()
@@ -231,7 +222,7 @@ class MacroPagesTest(WindowTestCase):
         time.sleep(0.5)
         self.assertEqual(os.listdir(folder), [])
         self.assertIsNone(self.toast())
-        self.assertEqual(self.dialogs(), [], "a cancel is no failure to tell")
+        self.assertEqual(visible_dialogs(), [], "a cancel is no failure to tell")
 
         self.click(self.button("Export settings"))
         self.answer_save_dialog(target)
@@ -256,16 +247,16 @@ class MacroPagesTest(WindowTestCase):
         for answer, content in (("Escape", "kept"), ("Return", written)):
             self.click(self.button("Export settings"))
             self.answer_save_dialog(target)
-            self.assertTrue(wait_for(lambda: len(self.dialogs()) == 2, timeout=10),
+            self.assertTrue(wait_for(lambda: len(visible_dialogs()) == 2, timeout=10),
                             "no question before replacing")
             subprocess.run(["xdotool", "key", answer], check=True)
             if answer == "Escape":
-                self.assertTrue(wait_for(lambda: len(self.dialogs()) == 1, timeout=10))
+                self.assertTrue(wait_for(lambda: len(visible_dialogs()) == 1, timeout=10))
                 subprocess.run(["xdotool", "key", "Escape"], check=True)
             self.assertTrue(self.dialog_gone())
             self.assertTrue(wait_for(lambda: self.read(target) == content, timeout=10),
                             self.read(target))
-            self.assertEqual(self.dialogs(), [])
+            self.assertEqual(visible_dialogs(), [])
             self.assertIsNone(self.toast())
 
         # Change the saved settings, then bring the exported file back through the page.

@@ -9,13 +9,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (PROGRAM, Program, Scratch, TrayHost, WindowTestCase, visible_windows,
-                     wait_for, x_probe)
-
-
-def gdbus(*args):
-    return subprocess.run(["gdbus", "call", "--session", *args], check=True,
-                          capture_output=True, text=True, timeout=10).stdout
+from harness import (PROGRAM, Program, Scratch, TrayHost, WindowTestCase, gdbus,
+                     visible_windows, wait_for, x_probe)
 
 
 class TrayTest(unittest.TestCase):

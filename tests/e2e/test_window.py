@@ -4,7 +4,6 @@ program ends."""
 
 import json
 import os
-import signal
 import subprocess
 import time
 import unittest
