@@ -105,6 +105,7 @@ platform::ShellHandlers Application::handlers() {
   handlers.exit_requested = [this](std::optional<int> code) { return on_run_event(code); };
   handlers.tray_menu = [this](std::string_view id) { on_tray_menu(id); };
   handlers.tray_icon = [this](const platform::TrayIconEvent& event) { on_tray_icon(event); };
+  handlers.tray_icon_lost = [this] { on_tray_icon_lost(); };
   handlers.end_requested = [this] { on_end_requested(); };
   return handlers;
 }
@@ -230,6 +231,18 @@ void Application::on_tray_icon(const platform::TrayIconEvent& event) {
   if (event.kind == platform::TrayIconEventKind::Click &&
       event.button == platform::TrayButton::Left && event.released) {
     show_main_window();
+  }
+}
+
+void Application::on_tray_icon_lost() {
+  if (!state_ || state_->quitting.load()) return;
+  // The window was in the tray, which is gone: it comes back minimised to the taskbar, so
+  // the running program keeps a way back.
+  if (!host_->window_exists()) {
+    create_main_window(platform::WindowStart::Iconified);
+  } else if (!host_->window_visible()) {
+    (void)host_->minimize_window();
+    (void)host_->show_window();
   }
 }
 

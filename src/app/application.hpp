@@ -92,6 +92,8 @@ class Application {
   bool on_run_event(std::optional<int> exit_code);
   void on_tray_menu(std::string_view id);
   void on_tray_icon(const platform::TrayIconEvent& event);
+  // The tray icon went away while the program runs.
+  void on_tray_icon_lost();
   // SIGINT/SIGTERM and the like: the same end as the tray's "Quit".
   void on_end_requested();
 

@@ -101,6 +101,8 @@ struct ShellHandlers {
   std::function<void(std::string_view id)> tray_menu;
   // Something happened on the tray icon.
   std::function<void(const TrayIconEvent& event)> tray_icon;
+  // The tray icon was shown and is not any more (its tray host or watcher went).
+  std::function<void()> tray_icon_lost;
   // The system asks the program to end (Linux: SIGINT, SIGTERM).
   std::function<void()> end_requested;
 };
@@ -118,6 +120,8 @@ class ShellHost {
   // The window "main". Errors are display texts of the shell's own.
   // Any thread: whether the window exists now.
   virtual bool window_exists() = 0;
+  // Whether it exists and is not hidden (shown or minimised).
+  virtual bool window_visible() = 0;
   // Creates it from the configuration with its web view's profile in `profile_dir` (the
   // folder and its parents are created first), loads the page and shows it as `start` says.
   virtual Status create_window(const WindowConfig& config,

@@ -84,7 +84,7 @@ class WithoutATrayHostTest(WindowTestCase):
             program.terminate()
             self.assertEqual(program.wait(timeout=10), 0, self.scratch.log())
 
-    def test_minimise_keeps_the_window_until_a_tray_host_comes(self):
+    def test_minimise_keeps_the_window_until_a_tray_host_comes_and_after_it_goes(self):
         self.program = Program(self.scratch)
         pid = self.program.pid()
         prefs = self.program.invoke("get_prefs")["value"]
@@ -104,6 +104,12 @@ class WithoutATrayHostTest(WindowTestCase):
             return wait_for(lambda: not visible_windows(pid), timeout=0.5)
         self.assertTrue(wait_for(released, timeout=10))
         self.assertIsNone(self.program.exit_code(timeout=0.5))
+        # The tray host goes while the window is released in it: the window comes back,
+        # minimised, rather than leaving the program with neither window nor icon.
+        host.stop()
+        state = self.window_state(pid)
+        self.assertTrue(state["initiallyIconic"], state)
+        self.assertIsNone(self.program.exit_code(timeout=0))
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ using platform::TrayIconEventKind;
 class RecordingHost final : public platform::ShellHost {
  public:
   bool window_exists() override { return window; }
+  bool window_visible() override { return window && !hidden; }
   Status create_window(const platform::WindowConfig& config,
                        const std::filesystem::path& profile_dir,
                        platform::WindowStart start) override {
@@ -33,10 +34,16 @@ class RecordingHost final : public platform::ShellHost {
     return {};
   }
   Status unminimize_window() override { return record("unminimize"); }
-  Status show_window() override { return record("show"); }
+  Status show_window() override {
+    hidden = false;
+    return record("show");
+  }
   Status focus_window() override { return record("focus"); }
   Status minimize_window() override { return record("minimize"); }
-  Status hide_window() override { return record("hide"); }
+  Status hide_window() override {
+    hidden = true;
+    return record("hide");
+  }
   Status destroy_window() override {
     window = false;
     return record("destroy");
@@ -65,6 +72,7 @@ class RecordingHost final : public platform::ShellHost {
   }
 
   bool window = false;
+  bool hidden = false;
   bool maximized = false;
   bool tray_shown = true;  // a tray host shows the icon
   std::filesystem::path profile;
@@ -256,6 +264,34 @@ TEST(Application, WithoutATrayIconMinimiseMinimisesWhateverThePreferences) {
     EXPECT_TRUE(fixture.app->on_command("win_minimize", "{}").ok);
     const std::string to_tray = std::string(release) == "true" ? "destroy" : "hide";
     EXPECT_EQ(fixture.host.calls, std::vector<std::string>{to_tray});
+  }
+}
+
+TEST(Application, ATrayIconLostWhileTheWindowIsInTheTrayBringsItBackMinimised) {
+  struct Case {
+    const char* release;  // releaseUiInTray; null: the window is not sent to the tray
+    std::vector<std::string> then;
+  };
+  const Case cases[] = {
+      {"true", {"create main iconified"}},  // released: made anew, minimised
+      {"false", {"minimize", "show"}},      // hidden: mapped again, minimised
+      {nullptr, {}},                        // on screen: left as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.release != nullptr ? c.release : "shown");
+    Fixture fixture;
+    ASSERT_TRUE(fixture.app->setup().ok());
+    if (c.release != nullptr) {
+      fixture.app->on_command("set_pref", R"({"key":"minimizeToTray","value":true})");
+      fixture.app->on_command("set_pref", std::string(R"({"key":"releaseUiInTray","value":)") +
+                                              c.release + "}");
+      EXPECT_TRUE(fixture.app->on_command("win_minimize", "{}").ok);
+    }
+    fixture.host.tray_shown = false;
+    fixture.host.calls.clear();
+    fixture.app->on_tray_icon_lost();
+    EXPECT_EQ(fixture.host.calls, c.then);
+    EXPECT_TRUE(fixture.host.window_visible());
   }
 }
 

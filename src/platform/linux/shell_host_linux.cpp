@@ -47,6 +47,10 @@ class GtkShellHost final : public ShellHost {
 
   // ---- the window ----
   bool window_exists() override { return window_.alive(); }
+  bool window_visible() override {
+    GtkWindow* window = window_.window();
+    return window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
+  }
 
   Status create_window(const WindowConfig& config, const std::filesystem::path& profile_dir,
                        WindowStart start) override {
@@ -117,6 +121,9 @@ class GtkShellHost final : public ShellHost {
       if (handlers_.tray_icon) handlers_.tray_icon(event);
     };
     callbacks.context_menu = [this](int, int) { popup_->popup(); };
+    callbacks.lost = [this] {
+      if (handlers_.tray_icon_lost) handlers_.tray_icon_lost();
+    };
     std::string reason;
     if (!tray_.start(spec, context_.product_name, tray_pixmaps(icons_), std::move(callbacks),
                      reason)) {

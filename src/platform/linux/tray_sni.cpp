@@ -251,7 +251,10 @@ void StatusNotifierTray::ask_host_later() {
                                g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         if (failure != nullptr) g_error_free(failure);
         if (cancelled) return;  // the tray may be gone
-        static_cast<StatusNotifierTray*>(self)->host_registered_ = host_answer(reply);
+        auto* tray = static_cast<StatusNotifierTray*>(self);
+        const bool was_shown = tray->shown();
+        tray->host_registered_ = host_answer(reply);
+        tray->tell_if_lost(was_shown);
       },
       this);
 }
@@ -261,11 +264,16 @@ void StatusNotifierTray::on_watcher_appeared(GDBusConnection*, const char*, cons
   auto* tray = static_cast<StatusNotifierTray*>(self);
   // The watcher asked at start announces itself here too: it has the item already.
   if (tray->watcher_owner_ == owner) return;
+  const bool was_shown = tray->shown();
   tray->register_later(owner);
+  tray->tell_if_lost(was_shown);
 }
 
 void StatusNotifierTray::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
-  static_cast<StatusNotifierTray*>(self)->forget_watcher();
+  auto* tray = static_cast<StatusNotifierTray*>(self);
+  const bool was_shown = tray->shown();
+  tray->forget_watcher();
+  tray->tell_if_lost(was_shown);
 }
 
 void StatusNotifierTray::on_host_signal(GDBusConnection*, const char* sender, const char*,
@@ -278,6 +286,10 @@ void StatusNotifierTray::on_host_signal(GDBusConnection*, const char* sender, co
   } else if (std::strcmp(signal, "StatusNotifierHostUnregistered") == 0) {
     tray->ask_host_later();  // another host may still be there
   }
+}
+
+void StatusNotifierTray::tell_if_lost(bool was_shown) {
+  if (was_shown && !shown() && callbacks_.lost) callbacks_.lost();
 }
 
 void StatusNotifierTray::tell_if_not_shown() {

@@ -33,6 +33,8 @@ class StatusNotifierTray {
     std::function<void(const TrayIconEvent&)> icon;
     // The right button where the tray host does not open the menu itself.
     std::function<void(int x, int y)> context_menu;
+    // The item was shown and is not any more.
+    std::function<void()> lost;
   };
 
   StatusNotifierTray() = default;
@@ -77,6 +79,8 @@ class StatusNotifierTray {
   void ask_host_later();
   void forget_watcher();
   void tell_if_not_shown();
+  // Tells `lost` when the item was shown (`was_shown`) and is not now.
+  void tell_if_lost(bool was_shown);
 
   GVariant* pixmaps() const;
   GVariant* menu_layout() const;

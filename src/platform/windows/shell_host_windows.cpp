@@ -90,6 +90,7 @@ class WindowsShellHost final : public ShellHost {
 
   // No page host: the window "main" never exists.
   bool window_exists() override { return false; }
+  bool window_visible() override { return false; }
 
   // The notice stands in for the window, also where a minimised window is asked for (a hidden
   // start while no tray icon is shown).
