@@ -4,7 +4,8 @@ same page (bare_view), started in turns in one run under Xvfb:
 
     python3 bench/memory.py build/linux/vorla-macro [ROUNDS] [--floor BARE_VIEW]
 
-(the floor defaults to bench/bare_view in the program's build folder.)
+(the floor defaults to bench/bare_view in the program's build folder; the stand-in tray host
+that the window is released into, to tests/vorla_tray_host there, or VORLA_TRAY_HOST.)
 
 Memory is the proportional set size (the `Pss` of /proc/PID/smaps_rollup) summed over the
 process and every process below it: a shared library counts once over the whole tree, not
@@ -87,8 +88,13 @@ def floor_round(floor):
 
 def program_round():
     scratch = harness.Scratch()
+    # The desktop's tray host, which the window is released into (without one the program
+    # keeps its window and minimises it instead).
+    tray = harness.TrayHost()
     program = harness.Direct(scratch, env={"VORLA_STARTUP_TRACE": "1"})
     try:
+        if not tray.registered(program.pid):
+            raise RuntimeError("the program's tray icon never registered")
         if not wait_line(os.path.join(scratch.root, "stderr.log"),
                          "vorla-startup: get_state answered"):
             raise RuntimeError("the program's page never asked for its state")
@@ -99,13 +105,15 @@ def program_round():
             if not page.invoke("set_pref", {"key": key, "value": True})["ok"]:
                 raise RuntimeError("set_pref %s failed" % key)
         page.leave_page("win_minimize")
-        harness.wait_for(lambda: not harness.visible_windows(program.pid), timeout=10)
+        if not harness.wait_for(lambda: not harness.visible_windows(program.pid), timeout=10):
+            raise RuntimeError("the window was not released")
         program.detach()
         time.sleep(SETTLE)
         released = tree(program.pid)
         return shown, released
     finally:
         program.close()
+        tray.stop()
         scratch.remove()
 
 
@@ -128,6 +136,8 @@ def main(argv):
     if floor is None:
         floor = os.path.join(os.path.dirname(os.path.abspath(plain[0])), "bench", "bare_view")
     harness.PROGRAM = os.path.abspath(plain[0])
+    os.environ.setdefault("VORLA_TRAY_HOST", os.path.join(
+        os.path.dirname(harness.PROGRAM), "tests", "vorla_tray_host"))
     rounds = int(plain[1]) if len(plain) > 1 else 2
     floors, shown, released = [], [], []
     for _ in range(rounds):
