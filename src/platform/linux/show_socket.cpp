@@ -104,10 +104,11 @@ void register_show_request(const std::string& name) {
 bool post_show_request(const std::string& name) {
   const auto path = show_socket_path(name, false);
   if (!path) return false;
+  // The request carries this start's activation, so the window may come to the front. It is
+  // made before connecting: the first instance reads it on its input listener's thread.
+  const std::string line = start_activation() + "\n";
   const int fd = connect_to(*path);
   if (fd < 0) return false;
-  // The request carries this start's activation, so the window may come to the front.
-  const std::string line = start_activation() + "\n";
   (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
   ::close(fd);
   return true;
