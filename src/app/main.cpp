@@ -23,6 +23,7 @@
 #include "platform/shell_host.hpp"
 #include "platform/startup.hpp"
 #ifndef _WIN32
+#include "platform/linux/display_open.hpp"
 #include "platform/linux/release_watcher.hpp"
 #include "platform/linux/x_output.hpp"
 #endif
@@ -70,6 +71,8 @@ int app_main(std::vector<std::string> arguments) {
   // it, and nothing a killed earlier run left pressed stays down.
   vorla::platform::start_release_watcher();
   vorla::platform::xtest::release_held();
+  // Also before any thread exists: a display that cannot be opened is reported by the shell.
+  vorla::platform::open_display_without_gl();
 #endif
 
   // The application context, built on a thread of its own with a roomy stack.

@@ -4,6 +4,7 @@ program ends."""
 
 import json
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -18,6 +19,18 @@ CSP = ("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline';
 NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
 HEADING = "return document.querySelector('main h1')?.textContent"
 STORED_PAGE = "return localStorage.getItem('vorla-macro-page')"
+# A GL driver or the vendor part of GL's dispatch libraries, loaded into a process.
+GL_DRIVER = re.compile(r"_dri\.so|libLLVM|libEGL_|libGLX_")
+
+
+def mapped_files(pid):
+    with open("/proc/%d/maps" % pid) as source:
+        return {line.split()[-1] for line in source if "/" in line}
+
+
+def environment_names(pid):
+    with open("/proc/%d/environ" % pid, "rb") as source:
+        return {entry.split(b"=", 1)[0].decode() for entry in source.read().split(b"\0") if entry}
 
 
 class WindowTest(WindowTestCase):
@@ -206,6 +219,14 @@ class WindowTest(WindowTestCase):
         page = program.attach()
         self.assertTrue(web_processes(program.pid))
         self.assertEqual(page.script("return localStorage.getItem('vorla-test')"), "kept")
+        # The page is painted in software in the web process: no GL driver is loaded into the
+        # program, in the tray or with the window made again. The web processes (which need
+        # EGL) start with the environment the program was given.
+        self.assertEqual([name for name in mapped_files(program.pid) if GL_DRIVER.search(name)],
+                         [])
+        for web in web_processes(program.pid):
+            self.assertFalse({"GDK_GL", "__EGL_VENDOR_LIBRARY_FILENAMES"} &
+                             environment_names(web))
         self.assertTrue(wait_for(lambda: page.script(HEADING) == "Settings.", timeout=5))
         # Again, now through the window's close by the system: the same release.
         x_probe("close", visible_windows(program.pid)[0])
