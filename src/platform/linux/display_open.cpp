@@ -14,7 +14,9 @@ constexpr const char* EGL_VENDOR_FILES_VARIABLE = "__EGL_VENDOR_LIBRARY_FILENAME
 constexpr const char* EGL_VENDOR_DIRS_VARIABLE = "__EGL_VENDOR_LIBRARY_DIRS";
 constexpr const char* GL_OFF_NOTICE = "Disabled hardware acceleration because GTK failed";
 
-bool is_set(const char* name) { return std::getenv(name) != nullptr; }
+bool is_set(const char* name) {
+  return std::getenv(name) != nullptr;
+}
 
 // The EGL dispatch library reads its vendor list once, at its first call. Making that call
 // while the list names no vendor leaves this process without EGL for good.
@@ -34,8 +36,7 @@ void load_no_egl_vendor() {
 }
 
 // WebKit notes once that GTK has no GL. Here that is this program's own choice, not news.
-void on_warning(const gchar* domain, GLogLevelFlags level, const gchar* message,
-                gpointer) {
+void on_warning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
   if (message != nullptr && std::strncmp(message, GL_OFF_NOTICE, std::strlen(GL_OFF_NOTICE)) == 0) {
     return;
   }
