@@ -45,13 +45,17 @@ void on_warning(const gchar* domain, GLogLevelFlags level, const gchar* message,
 
 }  // namespace
 
+bool open_display() {
+  // The input side of the program speaks X11, so the window does too (XWayland on Wayland).
+  gdk_set_allowed_backends("x11");
+  return gtk_init_check(nullptr, nullptr);
+}
+
 bool open_display_without_gl() {
   load_no_egl_vendor();
   const bool gl_chosen_by_user = is_set(GDK_GL_VARIABLE);
   if (!gl_chosen_by_user) setenv(GDK_GL_VARIABLE, "disable", 1);
-  // The input side of the program speaks X11, so the window does too (XWayland on Wayland).
-  gdk_set_allowed_backends("x11");
-  const bool opened = gtk_init_check(nullptr, nullptr);
+  const bool opened = open_display();
   if (!gl_chosen_by_user) {
     unsetenv(GDK_GL_VARIABLE);
     g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, on_warning, nullptr);

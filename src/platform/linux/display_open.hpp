@@ -17,4 +17,7 @@ namespace vorla::platform {
 // opened; the shell then reports it as it starts.
 bool open_display_without_gl();
 
+// Opens the default display over X11, as it is; true at once when it is open already.
+bool open_display();
+
 }  // namespace vorla::platform

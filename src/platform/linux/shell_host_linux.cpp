@@ -18,6 +18,7 @@
 
 #include "platform/linux/activation.hpp"
 #include "platform/linux/app_icons.hpp"
+#include "platform/linux/display_open.hpp"
 #include "platform/linux/main_window.hpp"
 #include "platform/linux/page_bridge.hpp"
 #include "platform/linux/run_loop.hpp"
@@ -289,9 +290,8 @@ class GtkShellHost final : public ShellHost {
 }  // namespace
 
 Result<std::unique_ptr<ShellHost>> create_shell_host(AppContext context, ShellHandlers handlers) {
-  // The input side of the program speaks X11, so the window does too (XWayland on Wayland).
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // Open already when the program opened it without GL at its start.
+  if (!open_display()) {
     return error("the display could not be opened (is DISPLAY set to a running X server?)");
   }
   return std::unique_ptr<ShellHost>(
