@@ -27,6 +27,16 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def end_process(process, timeout=5):
+    """Asks a child process to end, kills it when it has not within `timeout`, and reaps it."""
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def wait_for(predicate, timeout=10.0, step=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -219,11 +229,7 @@ class Program(Driven):
             # Gone before the next start, which would otherwise find it still holding the
             # single-instance lock and hand over to it.
             self.exit_code(timeout=10)
-        self.driver.terminate()
-        try:
-            self.driver.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.driver.kill()
+        end_process(self.driver)
 
 
 def web_processes(pid):
@@ -293,12 +299,7 @@ class Direct:
     def close(self):
         self.detach()
         if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            end_process(self.process, timeout=10)
         self.log.close()
 
 
@@ -337,12 +338,7 @@ class Attached(Driven):
             except Exception:
                 pass
             self.session = None
-        self.driver.terminate()
-        try:
-            self.driver.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.driver.kill()
-            self.driver.wait()
+        end_process(self.driver)
 
 
 class WindowTestCase(unittest.TestCase):

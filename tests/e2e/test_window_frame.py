@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Program, Scratch, WindowTestCase, wait_for
+from harness import Program, Scratch, WindowTestCase, end_process, wait_for
 
 INNER = "return [window.innerWidth, window.innerHeight];"
 
@@ -47,12 +47,7 @@ class WindowFrameTest(WindowTestCase):
     def tearDown(self):
         super().tearDown()
         for helper in self.helpers:
-            helper.terminate()
-            try:
-                helper.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                helper.kill()
-                helper.wait()
+            end_process(helper)
         self.server.terminate()
         self.server.wait()
         self.server.stdout.close()
@@ -85,23 +80,23 @@ class WindowFrameTest(WindowTestCase):
             return None
         return [int(part) for part in text.split("=", 1)[1].split(",")]
 
-    def test_a_plain_display_shows_exactly_the_page(self):
+    def start_without_frame(self):
+        """Starts the program and checks that its window is exactly the page: no frame."""
         self.program = Program(self.scratch)
         window = self.window()
         self.assertEqual(self.size(window), (1240, 850))
         self.assertIsNone(self.frame_extents(window))
         self.assertEqual(self.program.script(INNER), [1240, 850])
 
+    def test_a_plain_display_shows_exactly_the_page(self):
+        self.start_without_frame()
+
     @unittest.skipUnless(shutil.which("xcompmgr"), "xcompmgr is not installed")
     def test_a_compositor_alone_adds_no_frame(self):
         # GTK would draw a solid frame where no window manager takes the shadow.
         self.start_helper("xcompmgr", "-n")
         time.sleep(1.0)  # it claims the screen's compositing selection as it starts
-        self.program = Program(self.scratch)
-        window = self.window()
-        self.assertEqual(self.size(window), (1240, 850))
-        self.assertIsNone(self.frame_extents(window))
-        self.assertEqual(self.program.script(INNER), [1240, 850])
+        self.start_without_frame()
 
     @unittest.skipUnless(shutil.which("xfwm4"), "xfwm4 is not installed")
     def test_a_compositing_window_manager_gives_the_shadow_around_the_same_page(self):

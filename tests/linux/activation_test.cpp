@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "support/environment_override.hpp"
 
 namespace vorla::platform {
 namespace {
+
+using vorla::testing::EnvironmentOverride;
 
 TEST(Activation, TimeAndKindAreReadFromTheText) {
   struct Case {
@@ -46,19 +51,14 @@ TEST(Activation, TheLatestKeptActivationIsTakenOnce) {
 
 TEST(Activation, AStartWithoutALauncherIdCarriesTheServersTime) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-  const char* saved = std::getenv("DESKTOP_STARTUP_ID");
-  const std::string saved_id = saved != nullptr ? saved : "";
-  ::unsetenv("DESKTOP_STARTUP_ID");
-  const std::string own = start_activation();
-  EXPECT_EQ(own.rfind("_TIME", 0), 0u) << own;
-  EXPECT_GT(activation_time(own), 0u);
-  ::setenv("DESKTOP_STARTUP_ID", "launcher-1-host-app-0_TIME77", 1);
-  EXPECT_EQ(start_activation(), "launcher-1-host-app-0_TIME77");
-  if (saved != nullptr) {
-    ::setenv("DESKTOP_STARTUP_ID", saved_id.c_str(), 1);
-  } else {
-    ::unsetenv("DESKTOP_STARTUP_ID");
+  {
+    EnvironmentOverride none("DESKTOP_STARTUP_ID", std::nullopt);
+    const std::string own = start_activation();
+    EXPECT_EQ(own.rfind("_TIME", 0), 0u) << own;
+    EXPECT_GT(activation_time(own), 0u);
   }
+  EnvironmentOverride launcher("DESKTOP_STARTUP_ID", "launcher-1-host-app-0_TIME77");
+  EXPECT_EQ(start_activation(), "launcher-1-host-app-0_TIME77");
 }
 
 }  // namespace

@@ -8,38 +8,16 @@
 #include <string>
 
 #include "platform/startup.hpp"
+#include "support/environment_override.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace vorla::platform {
 namespace {
 
+using vorla::testing::EnvironmentOverride;
 using vorla::testing::read_bytes;
 using vorla::testing::ScratchFolder;
 using vorla::testing::write_bytes;
-
-// Sets an environment variable for one test and restores it afterwards.
-class EnvironmentOverride {
- public:
-  EnvironmentOverride(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvironmentOverride() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(Autostart, ExecQuotesThePathByDesktopEntryRules) {
   EXPECT_EQ(autostart_exec_value("/opt/vorla/vorla-macro"), "\"/opt/vorla/vorla-macro\"");
@@ -58,7 +36,7 @@ TEST(Autostart, FolderFollowsXdgConfigHome) {
     EnvironmentOverride config("XDG_CONFIG_HOME", value);
     EXPECT_EQ(autostart_folder(), std::filesystem::path("/tmp/home-here/.config/autostart"));
   }
-  EnvironmentOverride config("XDG_CONFIG_HOME", nullptr);
+  EnvironmentOverride config("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(autostart_folder(), std::filesystem::path("/tmp/home-here/.config/autostart"));
 }
 

@@ -21,6 +21,7 @@
 #include "platform/input_listener.hpp"
 #include "platform/linux/show_socket.hpp"
 #include "platform/shell_host.hpp"
+#include "support/environment_override.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace vorla::platform {
@@ -32,31 +33,7 @@ using namespace std::chrono_literals;
 const std::string PROGRAM = VORLA_BINARY_DIR "/vorla-macro";
 const std::string INSTANCE_NAME = "VorlaMacro.Native.2";
 
-// Sets (or with nullopt removes) an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using vorla::testing::EnvironmentOverride;
 
 // The shared folder name that another local user could take: made here as that user would
 // leave it (another owner, open to all; for a test run without root, a file in its place).
@@ -91,7 +68,7 @@ class SharedFolderTakenByAnotherUser {
 
 struct NoRuntimeFolder {
   testing::ScratchFolder scratch;
-  ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
+  EnvironmentOverride runtime{"XDG_RUNTIME_DIR", std::nullopt};
   SharedFolderTakenByAnotherUser taken;
 };
 
@@ -99,7 +76,7 @@ TEST(RuntimeFolder, WithoutARuntimeFolderTheUsersCacheFolderIsUsed) {
   NoRuntimeFolder setting;
   const fs::path home = setting.scratch.path() / "home";
   const fs::path cache = setting.scratch.path() / "cache";
-  ScopedEnv home_env("HOME", home.string());
+  EnvironmentOverride home_env("HOME", home.string());
   struct Case {
     std::optional<std::string> cache_env;
     fs::path folder;
@@ -112,7 +89,7 @@ TEST(RuntimeFolder, WithoutARuntimeFolderTheUsersCacheFolderIsUsed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cache_env.value_or("(unset)"));
-    ScopedEnv cache_env("XDG_CACHE_HOME", c.cache_env);
+    EnvironmentOverride cache_env("XDG_CACHE_HOME", c.cache_env);
     // Missing folders, the cache folder itself included, are made on the way.
     const auto path = show_socket_path("probe", true);
     ASSERT_TRUE(path.has_value());
@@ -128,7 +105,7 @@ TEST(RuntimeFolder, WithoutARuntimeFolderTheUsersCacheFolderIsUsed) {
 TEST(RuntimeFolder, TheCacheFolderMustBeTheUsersOwnPrivateFolder) {
   NoRuntimeFolder setting;
   const fs::path cache = setting.scratch.path() / "cache";
-  ScopedEnv cache_env("XDG_CACHE_HOME", cache.string());
+  EnvironmentOverride cache_env("XDG_CACHE_HOME", cache.string());
   const fs::path folder = cache / "vorla-macro";
   fs::create_directories(cache);
 
@@ -161,7 +138,7 @@ TEST(RuntimeFolder, TheCacheFolderMustBeTheUsersOwnPrivateFolder) {
 
 TEST(RuntimeFolder, TheClaimAndTheShowRequestWorkWithoutARuntimeFolder) {
   NoRuntimeFolder setting;
-  ScopedEnv cache_env("XDG_CACHE_HOME", (setting.scratch.path() / "cache").string());
+  EnvironmentOverride cache_env("XDG_CACHE_HOME", (setting.scratch.path() / "cache").string());
   const std::string name = "runtime-folder-test-" + std::to_string(::getpid());
 
   auto first = claim_single_instance(name);
@@ -234,8 +211,8 @@ TEST(RuntimeFolder, TheProgramStartsAndHandsOverWhileTheSharedFolderIsTaken) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
   NoRuntimeFolder setting;
   const fs::path cache = setting.scratch.path() / "cache";
-  ScopedEnv cache_env("XDG_CACHE_HOME", cache.string());
-  ScopedEnv data_env("VORLA_TEST_DATA_DIR", (setting.scratch.path() / "data").string());
+  EnvironmentOverride cache_env("XDG_CACHE_HOME", cache.string());
+  EnvironmentOverride data_env("VORLA_TEST_DATA_DIR", (setting.scratch.path() / "data").string());
   const fs::path socket = cache / "vorla-macro" / (INSTANCE_NAME + ".sock");
 
   Started first({"--start-minimized"});
