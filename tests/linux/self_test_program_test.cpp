@@ -58,9 +58,15 @@ TEST_F(SelfTestProgram, TwelveCompleteDryRunsWithTheListenerInstalled) {
   for (const auto& run : json["runs"]) {
     ASSERT_TRUE(run.is_object());
     EXPECT_EQ(run["dry"], true);
-    EXPECT_EQ(run["samples"].size(), 8u);
     // Lateness on a loaded machine can make a run "late"; that is a finding, not a failure.
-    EXPECT_TRUE(run["status"] == "complete" || run["status"] == "late") << run["status"];
+    // A late cycle ends before the step that came too late, which is never sent, so only a
+    // complete cycle has every step.
+    if (run["status"] == "complete") {
+      EXPECT_EQ(run["samples"].size(), 8u);
+    } else {
+      EXPECT_EQ(run["status"], "late");
+      EXPECT_LE(run["samples"].size(), 8u);
+    }
   }
   bool all_complete = true;
   for (const auto& run : json["runs"]) all_complete = all_complete && run["status"] == "complete";
