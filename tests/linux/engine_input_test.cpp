@@ -3,12 +3,15 @@
 // order. Injected input, the program's own included, never starts or arms anything.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "engine/engine.hpp"
 #include "engine/engine_threads.hpp"
+#include "linux/show_peer.hpp"
 #include "linux/x_support.hpp"
 #include "platform/input_listener.hpp"
 
@@ -137,6 +140,41 @@ TEST_F(EngineOnX, EscapeDuringADragHoldReleasesEverything) {
   EXPECT_TRUE(driver_.held_keys().empty());
   EXPECT_EQ(driver_.held_buttons_mask(), 0u);
   EXPECT_EQ(observer_.seen().size(), 4u);
+}
+
+// A second start that sends its show request a byte at a time, each soon after the last,
+// while the drag holds its output: the listener still sees the trigger's release and Escape
+// at once (5 s here; the peer would keep a reader of its line busy for half a minute).
+TEST_F(EngineOnX, ASlowShowRequestNeverHoldsUpTheEndOfADrag) {
+  const std::string name = "engine-input-test-" + std::to_string(::getpid());
+  for (const std::string end_key : {"f", "escape"}) {
+    SCOPED_TRACE(end_key);
+    platform::register_show_request(name);
+    start(default_config());
+    platform::register_show_request("");
+    tap("insert");
+    observer_.clear();
+    driver_.real_key("f", true);
+    ASSERT_EQ(observer_.wait_for(3).size(), 3u);
+
+    testing::ShowPeer peer(name);
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send("_TIME1"));
+    ASSERT_TRUE(peer.read_by_listener());  // the listener has taken the connection
+    peer.drip(100ms);
+    driver_.real_key(end_key, true);
+    driver_.real_key(end_key, false);
+    const auto seen = observer_.wait_for(4, 5s);
+    ASSERT_EQ(seen.size(), 4u) << "the drag's output stayed held";
+    EXPECT_EQ(seen.back().text(), "button 1 up");
+    if (end_key != "f") driver_.real_key("f", false);
+    wait_idle();
+    EXPECT_EQ(driver_.held_buttons_mask(), 0u);
+    EXPECT_EQ(make_snapshot(*engine_).armed,
+              end_key == "f" ? std::optional(Mode::Drag) : std::nullopt);
+    shutdown_engine(*engine_);
+    engine_.reset();
+  }
 }
 
 // The double-edit macro here presses the toggle key itself: if the listener took the

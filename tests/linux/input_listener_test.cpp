@@ -20,9 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "linux/show_peer.hpp"
 #include "linux/x_support.hpp"
-#include "platform/linux/show_socket.hpp"
 #include "native/listener_tests.hpp"
+#include "platform/linux/activation.hpp"
+#include "platform/linux/show_socket.hpp"
+#include "support/environment_override.hpp"
 #include "support/listener_run.hpp"
 
 namespace vorla::platform {
@@ -103,8 +106,11 @@ TEST(LinuxInputListener, ShowRequestReachesOnlyTheRegisteredListener) {
   {
     ListenerRun run;
     ASSERT_TRUE(run.wait_ready().ok());
+    // The request carries the second start's activation, kept for the window.
+    testing::EnvironmentOverride launcher("DESKTOP_STARTUP_ID", "launcher-1-host-app-0_TIME77");
     EXPECT_TRUE(post_show_request(name));
     EXPECT_EQ(run.wait_for(1), (std::vector<std::string>{"show"}));
+    EXPECT_EQ(take_show_activation(), "launcher-1-host-app-0_TIME77");
 
     // Another user cannot even reach the socket: its folder is private.
     const auto path = show_socket_path(name, false);
@@ -129,6 +135,38 @@ TEST(LinuxInputListener, ShowRequestReachesOnlyTheRegisteredListener) {
     run.stop_and_join();
   }
   EXPECT_FALSE(post_show_request(name));  // the socket went with the listener
+  register_show_request("");
+}
+
+// A request whose line comes in pieces, and one that never sends it: each shows the window
+// once, the first with its activation, the second without one once its time is up; the
+// listener closes each connection.
+TEST(LinuxInputListener, AShowRequestAtAnyPaceShowsOnce) {
+  const std::string name = "listener-pace-test-" + std::to_string(::getpid());
+  register_show_request(name);
+  ListenerRun run;
+  ASSERT_TRUE(run.wait_ready().ok());
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string activation;
+  };
+  const Case cases[] = {{{"_TIME12", "345\n"}, "_TIME12345"}, {{}, ""}};
+  std::size_t shows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.activation);
+    keep_show_activation("_TIME1");  // an older request's
+    testing::ShowPeer peer(name);
+    ASSERT_TRUE(peer.connected());
+    for (const std::string& piece : c.pieces) {
+      ASSERT_TRUE(peer.send(piece));
+      ASSERT_TRUE(peer.read_by_listener());
+    }
+    EXPECT_TRUE(peer.closed_by_listener());
+    ++shows;
+    EXPECT_EQ(run.wait_for(shows).size(), shows);
+    EXPECT_EQ(take_show_activation(), c.activation);
+  }
+  run.stop_and_join();
   register_show_request("");
 }
 

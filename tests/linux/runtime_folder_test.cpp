@@ -151,9 +151,15 @@ TEST(RuntimeFolder, TheClaimAndTheShowRequestWorkWithoutARuntimeFolder) {
   auto second = claim_single_instance(name);
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(*second, InstanceClaim::AlreadyRunning);
-  pollfd waiting{server.fd(), POLLIN, 0};
-  ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
-  EXPECT_TRUE(server.accept_same_user());
+  // Its connection is taken, then its line read, each when the poll says so.
+  int requests = 0;
+  for (int round = 0; round < 10 && requests == 0; ++round) {
+    std::vector<pollfd> fds;
+    server.add_poll_fds(fds);
+    ASSERT_GE(::poll(fds.data(), fds.size(), 5000), 1);
+    requests = server.take_requests(fds.data());
+  }
+  EXPECT_EQ(requests, 1);
   register_show_request("");
 }
 

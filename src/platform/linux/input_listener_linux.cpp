@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -148,11 +149,19 @@ void drain_x_events(Loop& loop) {
   }
 }
 
-// One poll over the X connection, the quit signal, the show socket and the GLib context of
-// the session signals, until the quit signal. The X connection is served first: a key
-// event goes to the engine before anything else is looked at.
-void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd, int show_fd) {
-  enum { X_FD, QUIT_FD, SHOW_FD, FIRST_GLIB_FD };
+// The earlier of two poll timeouts, where -1 is none.
+int earlier(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+// One poll over the X connection, the quit signal, the GLib context of the session signals
+// and the show socket with the requests still sending their line, until the quit signal.
+// The X connection is served first: a key event goes to the engine before anything else is
+// looked at. Nothing here waits on another process: a show request is read as it comes.
+void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd) {
+  enum { X_FD, QUIT_FD, FIRST_GLIB_FD };
   std::vector<GPollFD> glib_fds(8);
   std::vector<pollfd> fds;
   g_main_context_acquire(context);
@@ -168,18 +177,19 @@ void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd, int show_fd
       if (count <= static_cast<gint>(glib_fds.size())) break;
       glib_fds.resize(static_cast<std::size_t>(count));
     }
-    fds.assign({{ConnectionNumber(loop.display), POLLIN, 0},
-                {quit_fd, POLLIN, 0},
-                {show_fd, POLLIN, 0}});  // a negative descriptor is skipped by poll
+    fds.assign({{ConnectionNumber(loop.display), POLLIN, 0}, {quit_fd, POLLIN, 0}});
     for (gint i = 0; i < count; ++i) {
       fds.push_back({glib_fds[i].fd, static_cast<short>(glib_fds[i].events), 0});
     }
+    const std::size_t first_show_fd = fds.size();
+    loop.show->add_poll_fds(fds);
+    timeout = earlier(timeout, loop.show->poll_timeout());
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (gint i = 0; i < count; ++i) glib_fds[i].revents = fds[FIRST_GLIB_FD + i].revents;
 
     guarded(loop, [&] {
       if (fds[X_FD].revents != 0) drain_x_events(loop);
-      if ((fds[SHOW_FD].revents & POLLIN) != 0 && loop.show->accept_same_user()) {
+      for (int shows = loop.show->take_requests(fds.data() + first_show_fd); shows > 0; --shows) {
         loop.events->show();
       }
     });
@@ -363,14 +373,14 @@ class LinuxInputListener final : public InputListener {
       loop.xi_opcode = opcode;
       loop.injected = &injected;
       loop.show = &show;
-      const int show_fd = show.open_registered() ? show.fd() : -1;
+      show.open_registered();
       // Watching keys is what the start-up waits for; the session buses come after, so a
       // slow or broken bus never delays it.
       guarded(loop, [&] { events->ready(Status{}); });
       if (!loop.fault) {
         SessionWatch session;
         guarded(loop, [&] { session.start(&loop); });
-        guarded(loop, [&] { poll_until_quit(loop, context, quit_->fd(), show_fd); });
+        guarded(loop, [&] { poll_until_quit(loop, context, quit_->fd()); });
       }
       fault = loop.fault;
     }

@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,6 +19,11 @@ namespace {
 
 std::mutex show_name_mutex;
 std::string show_name;
+
+// The time a request has for its line: the second start sends it right after connecting.
+constexpr auto LINE_TIME = std::chrono::seconds(1);
+// The most read of a line; an activation is at most 200 characters.
+constexpr std::size_t LINE_LIMIT = 256;
 
 bool fill_address(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -105,7 +109,8 @@ bool post_show_request(const std::string& name) {
   const auto path = show_socket_path(name, false);
   if (!path) return false;
   // The request carries this start's activation, so the window may come to the front. It is
-  // made before connecting: the first instance reads it on its input listener's thread.
+  // made before connecting, so the line follows the connection at once: a line that has not
+  // come within a second is not used.
   const std::string line = start_activation() + "\n";
   const int fd = connect_to(*path);
   if (fd < 0) return false;
@@ -115,6 +120,7 @@ bool post_show_request(const std::string& name) {
 }
 
 ShowServer::~ShowServer() {
+  for (const Request& request : waiting_) ::close(request.fd);
   if (fd_ < 0) return;
   ::close(fd_);
   // Remove the socket only while it is still the one this server made.
@@ -158,30 +164,63 @@ bool ShowServer::open(const std::string& name) {
   return true;
 }
 
-bool ShowServer::accept_same_user() {
-  const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (peer < 0) return false;
+void ShowServer::add_poll_fds(std::vector<pollfd>& fds) const {
+  if (fd_ < 0) return;
+  fds.push_back({fd_, POLLIN, 0});
+  for (const Request& request : waiting_) fds.push_back({request.fd, POLLIN, 0});
+}
+
+int ShowServer::poll_timeout() const {
+  if (waiting_.empty()) return -1;
+  // Requests wait in the order they came, each for the same time.
+  const auto left = waiting_.front().deadline - std::chrono::steady_clock::now();
+  return left <= left.zero()
+             ? 0
+             : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+int ShowServer::take_requests(const pollfd* polled) {
+  if (fd_ < 0) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  int ended = 0;
+  std::vector<Request> still;
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    Request& request = waiting_[i];
+    bool complete = false;
+    if (polled[1 + i].revents != 0) {
+      char buffer[LINE_LIMIT];
+      const ssize_t got = ::recv(request.fd, buffer, LINE_LIMIT - request.line.size(), 0);
+      if (got > 0) request.line.append(buffer, static_cast<std::size_t>(got));
+      // An end or a failure leaves what came as the whole line.
+      complete = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR) ||
+                 request.line.size() >= LINE_LIMIT || request.line.find('\n') != std::string::npos;
+    }
+    if (!complete && now < request.deadline) {
+      still.push_back(std::move(request));
+      continue;
+    }
+    // A request without a usable line still shows the window, with no activation.
+    const std::string line = request.line.substr(0, request.line.find('\n'));
+    keep_show_activation(valid_activation(line) ? line : std::string());
+    ::close(request.fd);
+    ++ended;
+  }
+  waiting_ = std::move(still);
+  if ((polled[0].revents & POLLIN) != 0) accept_same_user();
+  return ended;
+}
+
+void ShowServer::accept_same_user() {
+  const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (peer < 0) return;
   ucred credentials{};
   socklen_t size = sizeof credentials;
-  const bool same_user = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-                         credentials.uid == ::getuid();
-  if (same_user) {
-    // One line with the activation, sent at once after the connection; a request without
-    // one (or one too slow to come) still shows the window.
-    const timeval limit{0, 200'000};
-    (void)::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string line;
-    char buffer[256];
-    while (line.size() < sizeof buffer && line.find('\n') == std::string::npos) {
-      const ssize_t got = ::recv(peer, buffer, sizeof buffer - line.size(), 0);
-      if (got <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(got));
-    }
-    line = line.substr(0, line.find('\n'));
-    keep_show_activation(valid_activation(line) ? line : std::string());
+  if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      credentials.uid != ::getuid()) {
+    ::close(peer);
+    return;
   }
-  ::close(peer);
-  return same_user;
+  waiting_.push_back({peer, std::chrono::steady_clock::now() + LINE_TIME, {}});
 }
 
 }  // namespace vorla::platform

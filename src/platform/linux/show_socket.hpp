@@ -3,10 +3,16 @@
 // only the user can enter, mode 0700: $XDG_RUNTIME_DIR/vorla-macro, or without a runtime
 // folder the user's cache folder ($XDG_CACHE_HOME or ~/.cache) joined with "vorla-macro".
 // A connection is the request, with one line that carries the second start's activation
-// (activation.hpp); the server checks the peer's user id.
+// (activation.hpp); the server checks the peer's user id. The server never waits for the
+// line: it reads what has come whenever its poll says so, and a request whose line is not
+// complete within its time still asks for the window, without an activation.
 
+#include <poll.h>
+
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorla::platform {
 
@@ -28,16 +34,31 @@ class ShowServer {
   // live instance already listens there, or the socket cannot be made.
   bool open_registered();
   bool open(const std::string& name);
-  int fd() const { return fd_; }
 
-  // Takes one waiting connection; true when it came from a process of this user, whose
-  // activation is then kept for the window (keep_show_activation).
-  bool accept_same_user();
+  // Adds what to poll to `fds`: the listening socket and each request still sending its
+  // line. Nothing when the server is not open.
+  void add_poll_fds(std::vector<pollfd>& fds) const;
+  // Milliseconds until the earliest request's time is up; -1 while none is waiting.
+  int poll_timeout() const;
+  // After a poll of the entries add_poll_fds added, the first at `polled`: reads what the
+  // waiting requests sent, ends those whose line is complete or whose time is up, and takes
+  // a new connection if it comes from a process of this user (another user's is closed).
+  // Gives the number of requests ended; each has kept its activation for the window
+  // (keep_show_activation), and each asks for the window once. Never blocks.
+  int take_requests(const pollfd* polled);
 
  private:
+  struct Request {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string line;
+  };
+  void accept_same_user();
+
   int fd_ = -1;
   std::string path_;
   unsigned long inode_ = 0;
+  std::vector<Request> waiting_;
 };
 
 }  // namespace vorla::platform
