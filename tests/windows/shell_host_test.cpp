@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/shell_host.hpp"
+#include "support/refusing_taskbar.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/win32_windows.hpp"
 
@@ -203,6 +204,84 @@ TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
   EXPECT_TRUE(std::filesystem::is_directory(profile));
   EXPECT_FALSE(shell.window_exists());
   EXPECT_FALSE(shell.show_window());
+}
+
+TEST(WindowsShellHost, IconRefusedAtStartIsAddedOnceTheTaskbarTakesIt) {
+  testing::RefusingTaskbar taskbar;
+  taskbar.refusing = true;
+  Recorded recorded;
+  auto host = create_shell_host(test_context(), recording(recorded));
+  ASSERT_TRUE(host) << host.error();
+  ShellHost& shell = **host;
+  HWND window = nullptr;
+  bool retried = false;
+  bool taken = false;
+  bool shown = false;
+  std::thread driver;
+
+  const Result<int> ended = shell.run([&]() -> Status {
+    if (Status tray = shell.create_tray(test_tray()); !tray) return tray;
+    window = find_own_window(L"VorlaMacroShell");
+    driver = std::thread([&] {
+      // Refused, and the taskbar never announces itself: the add is tried again all the same.
+      retried = taskbar.wait_for(taskbar.adds, 3);
+      taskbar.refusing = false;
+      taken = taskbar.wait_for(taskbar.taken, 1);
+      shell.run_on_main([&] {
+        shown = shell.tray_icon_shown();
+        shell.request_exit(0);
+      });
+    });
+    return {};
+  });
+  if (driver.joinable()) driver.join();
+
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_TRUE(retried);
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(testing::RefusingTaskbar::holds_icon(window));
+}
+
+// The taskbar announces itself when it restarts (the icons are gone) and on a change of
+// resolution or DPI (it kept them): the icon is shown after both, and the end removes it.
+TEST(WindowsShellHost, TaskbarAnnouncingItselfKeepsTheIconRemovable) {
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "restarted taskbar" : "taskbar that kept the icon");
+    testing::RefusingTaskbar taskbar;
+    Recorded recorded;
+    auto host = create_shell_host(test_context(), recording(recorded));
+    ASSERT_TRUE(host) << host.error();
+    ShellHost& shell = **host;
+    HWND window = nullptr;
+    bool shown = false;
+    bool held = false;
+    std::thread driver;
+
+    const Result<int> ended = shell.run([&]() -> Status {
+      if (Status tray = shell.create_tray(test_tray()); !tray) return tray;
+      window = find_own_window(L"VorlaMacroShell");
+      driver = std::thread([&] {
+        if (!taskbar.wait_for(taskbar.taken, 1)) return shell.request_exit(1);
+        if (restarted) testing::RefusingTaskbar::drop_icon(window);
+        testing::RefusingTaskbar::announce();
+        // Posted after the broadcast, so it runs after the shell handled it.
+        shell.run_on_main([&] {
+          shown = shell.tray_icon_shown();
+          held = testing::RefusingTaskbar::holds_icon(window);
+          shell.request_exit(0);
+        });
+      });
+      return {};
+    });
+    if (driver.joinable()) driver.join();
+
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(*ended, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(testing::RefusingTaskbar::holds_icon(window));
+  }
 }
 
 TEST(WindowsShellHost, SetupErrorEndsTheLoopWithIt) {
