@@ -1,5 +1,6 @@
 // The Windows shell under Wine: its event loop with tasks and exit requests, the tray icon's
-// messages and menu, and the notice that stands in for the window.
+// messages and menu, the icon against a taskbar that refuses it or announces itself, the
+// notice that stands in for the window, and the box of a failed start.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/shell_host.hpp"
+#include "platform/start_failure.hpp"
 #include "support/refusing_taskbar.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/win32_windows.hpp"
@@ -282,6 +284,23 @@ TEST(WindowsShellHost, TaskbarAnnouncingItselfKeepsTheIconRemovable) {
     EXPECT_TRUE(held);
     EXPECT_FALSE(testing::RefusingTaskbar::holds_icon(window));
   }
+}
+
+TEST(WindowsShellHost, StartFailureIsShownInABox) {
+  std::thread failing(
+      [] { report_start_failure("Vorla Macro", "Failed to setup app: the test's failure"); });
+  HWND box = wait_for_own_window(L"#32770", true);
+  std::wstring title(64, L'\0');
+  std::wstring text;
+  if (box != nullptr) {
+    title.resize(static_cast<std::size_t>(GetWindowTextW(box, title.data(), 64)));
+    text = testing::children_text(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  failing.join();  // returns once the box is closed
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(title, L"Vorla Macro");
+  EXPECT_NE(text.find(L"Failed to setup app: the test's failure"), std::wstring::npos);
 }
 
 TEST(WindowsShellHost, SetupErrorEndsTheLoopWithIt) {

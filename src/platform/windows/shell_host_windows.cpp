@@ -2,7 +2,8 @@
 // tasks handed to the main thread and the notification-area icon with its menu.
 //
 // This build hosts no page (no web view is available to it): where the window "main" would
-// be created, one message box says so and names the settings file.
+// be shown, one message box says so, tells the program's current error or warning and names
+// the settings file.
 
 #include <windows.h>
 
@@ -315,8 +316,8 @@ class WindowsShellHost final : public ShellHost {
     data.uCallbackMessage = MSG_TRAY;
     data.hIcon = icon_;
     tooltip_.copy(data.szTip, std::size(data.szTip) - 1);
-    tray_added_ = notify_icon(NIM_ADD, &data) != 0 ||
-                  (tray_added_ && notify_icon(NIM_MODIFY, &data) != 0);
+    tray_added_ =
+        notify_icon(NIM_ADD, &data) != 0 || (tray_added_ && notify_icon(NIM_MODIFY, &data) != 0);
     if (tray_added_) {
       KillTimer(data.hWnd, TRAY_RETRY_TIMER);
     } else {
@@ -344,7 +345,11 @@ class WindowsShellHost final : public ShellHost {
 
   void show_notice(const std::wstring& title, const std::wstring& settings) {
     notice_ = Notice::Open;
-    const std::wstring text =
+    // What the page would show above its cards: the engine's error, else its warning.
+    const std::wstring status =
+        handlers_.status_message ? to_wide(handlers_.status_message()) : std::wstring();
+    std::wstring text = status.empty() ? std::wstring() : status + L"\n\n";
+    text +=
         L"This build of Vorla Macro has no window: the settings page is not part of it. The "
         L"macros run in the background with the settings file below; the notification-area "
         L"icon stops them or quits.\n\nSettings file:\n" +
@@ -353,7 +358,7 @@ class WindowsShellHost final : public ShellHost {
     const HHOOK hook = SetWindowsHookExW(WH_CBT, notice_hook, nullptr, GetCurrentThreadId());
     notice_host_ = this;
     MessageBoxW(nullptr, text.c_str(), title.c_str(),
-                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+                MB_OK | (status.empty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND);
     if (hook != nullptr) UnhookWindowsHookEx(hook);
     notice_host_ = nullptr;
     notice_window_ = nullptr;
