@@ -107,6 +107,7 @@ platform::ShellHandlers Application::handlers() {
   handlers.tray_icon = [this](const platform::TrayIconEvent& event) { on_tray_icon(event); };
   handlers.tray_icon_lost = [this] { on_tray_icon_lost(); };
   handlers.end_requested = [this] { on_end_requested(); };
+  handlers.status_message = [this] { return status_message(); };
   return handlers;
 }
 
@@ -247,6 +248,13 @@ void Application::on_tray_icon_lost() {
 }
 
 void Application::on_end_requested() { quit(); }
+
+std::string Application::status_message() {
+  if (!state_) return {};
+  // As the page shows them: the error wins over the warning.
+  StatusSnapshot snapshot = make_snapshot(*state_->engine);
+  return snapshot.error.empty() ? std::move(snapshot.warning) : std::move(snapshot.error);
+}
 
 void Application::emit_status(const StatusSnapshot& snapshot) {
   if (port_) push_status(*port_, order_, snapshot);

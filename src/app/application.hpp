@@ -96,6 +96,9 @@ class Application {
   void on_tray_icon_lost();
   // SIGINT/SIGTERM and the like: the same end as the tray's "Quit".
   void on_end_requested();
+  // The engine's error, else its warning (what the page shows above its cards); empty when
+  // there is neither or before setup.
+  std::string status_message();
 
   // The engine's callbacks (any thread; the listener thread for the show request).
   void emit_status(const StatusSnapshot& snapshot);

@@ -21,6 +21,7 @@
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "platform/shell_host.hpp"
+#include "platform/start_failure.hpp"
 #include "platform/startup.hpp"
 #ifndef _WIN32
 #include "platform/linux/display_open.hpp"
@@ -34,6 +35,13 @@ constexpr std::size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 
 [[noreturn]] void stop(const std::string& message, int code) {
   std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+// A failed start of the window program, also told where the user sees it.
+[[noreturn]] void fail_start(const std::string& message, int code) {
+  vorla::platform::report_start_failure(vorla::PRODUCT_NAME, message);
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -80,18 +88,18 @@ int app_main(std::vector<std::string> arguments) {
   const auto built = vorla::run_on_sized_thread(CONTEXT_STACK_BYTES, [&context] {
     context = vorla::generated_context(vorla::embedded_page_assets(), vorla::embedded_icon_pngs());
   });
-  if (!built) stop("unable to create thread with 8MiB stack: " + built.error(), 101);
+  if (!built) fail_start("unable to create thread with 8MiB stack: " + built.error(), 101);
   if (*built == vorla::SizedThreadEnd::Failed || !context) {
-    stop("vorla-macro: the application context failed during its creation", 101);
+    fail_start("vorla-macro: the application context failed during its creation", 101);
   }
 
   vorla::Application application(std::move(arguments), native_app_system(), *context);
   auto host = vorla::platform::create_shell_host(std::move(*context), application.handlers());
-  if (!host) stop(std::string("Could not start Vorla Macro: ") + host.error(), 101);
+  if (!host) fail_start(std::string("Could not start Vorla Macro: ") + host.error(), 101);
   application.attach(**host);
 
   const vorla::Result<int> ended = (*host)->run([&application] { return application.setup(); });
-  if (!ended) stop("Failed to setup app: " + ended.error(), 1);
+  if (!ended) fail_start("Failed to setup app: " + ended.error(), 1);
   std::fflush(nullptr);
   // The engine has been shut down on every way here; the shell's and the system's libraries
   // are not torn down piece by piece.

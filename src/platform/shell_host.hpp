@@ -105,6 +105,9 @@ struct ShellHandlers {
   std::function<void()> tray_icon_lost;
   // The system asks the program to end (Linux: SIGINT, SIGTERM).
   std::function<void()> end_requested;
+  // What the program has to tell the user now (its error, else its warning; empty: nothing).
+  // A shell without a page shows it where the window would be.
+  std::function<std::string()> status_message;
 };
 
 // How a newly created window first appears.

@@ -1,5 +1,6 @@
 // The Windows shell under Wine: its event loop with tasks and exit requests, the tray icon's
-// messages and menu, and the notice that stands in for the window.
+// messages and menu, the icon against a taskbar that refuses it or announces itself, the
+// notice that stands in for the window, and the box of a failed start.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/shell_host.hpp"
+#include "platform/start_failure.hpp"
+#include "support/refusing_taskbar.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/win32_windows.hpp"
 
@@ -203,6 +206,101 @@ TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
   EXPECT_TRUE(std::filesystem::is_directory(profile));
   EXPECT_FALSE(shell.window_exists());
   EXPECT_FALSE(shell.show_window());
+}
+
+TEST(WindowsShellHost, IconRefusedAtStartIsAddedOnceTheTaskbarTakesIt) {
+  testing::RefusingTaskbar taskbar;
+  taskbar.refusing = true;
+  Recorded recorded;
+  auto host = create_shell_host(test_context(), recording(recorded));
+  ASSERT_TRUE(host) << host.error();
+  ShellHost& shell = **host;
+  HWND window = nullptr;
+  bool retried = false;
+  bool taken = false;
+  bool shown = false;
+  std::thread driver;
+
+  const Result<int> ended = shell.run([&]() -> Status {
+    if (Status tray = shell.create_tray(test_tray()); !tray) return tray;
+    window = find_own_window(L"VorlaMacroShell");
+    driver = std::thread([&] {
+      // Refused, and the taskbar never announces itself: the add is tried again all the same.
+      retried = taskbar.wait_for(taskbar.adds, 3);
+      taskbar.refusing = false;
+      taken = taskbar.wait_for(taskbar.taken, 1);
+      shell.run_on_main([&] {
+        shown = shell.tray_icon_shown();
+        shell.request_exit(0);
+      });
+    });
+    return {};
+  });
+  if (driver.joinable()) driver.join();
+
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_TRUE(retried);
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(testing::RefusingTaskbar::holds_icon(window));
+}
+
+// The taskbar announces itself when it restarts (the icons are gone) and on a change of
+// resolution or DPI (it kept them): the icon is shown after both, and the end removes it.
+TEST(WindowsShellHost, TaskbarAnnouncingItselfKeepsTheIconRemovable) {
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "restarted taskbar" : "taskbar that kept the icon");
+    testing::RefusingTaskbar taskbar;
+    Recorded recorded;
+    auto host = create_shell_host(test_context(), recording(recorded));
+    ASSERT_TRUE(host) << host.error();
+    ShellHost& shell = **host;
+    HWND window = nullptr;
+    bool shown = false;
+    bool held = false;
+    std::thread driver;
+
+    const Result<int> ended = shell.run([&]() -> Status {
+      if (Status tray = shell.create_tray(test_tray()); !tray) return tray;
+      window = find_own_window(L"VorlaMacroShell");
+      driver = std::thread([&] {
+        if (!taskbar.wait_for(taskbar.taken, 1)) return shell.request_exit(1);
+        if (restarted) testing::RefusingTaskbar::drop_icon(window);
+        testing::RefusingTaskbar::announce();
+        // Posted after the broadcast, so it runs after the shell handled it.
+        shell.run_on_main([&] {
+          shown = shell.tray_icon_shown();
+          held = testing::RefusingTaskbar::holds_icon(window);
+          shell.request_exit(0);
+        });
+      });
+      return {};
+    });
+    if (driver.joinable()) driver.join();
+
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(*ended, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(testing::RefusingTaskbar::holds_icon(window));
+  }
+}
+
+TEST(WindowsShellHost, StartFailureIsShownInABox) {
+  std::thread failing(
+      [] { report_start_failure("Vorla Macro", "Failed to setup app: the test's failure"); });
+  HWND box = wait_for_own_window(L"#32770", true);
+  std::wstring title(64, L'\0');
+  std::wstring text;
+  if (box != nullptr) {
+    title.resize(static_cast<std::size_t>(GetWindowTextW(box, title.data(), 64)));
+    text = testing::children_text(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  failing.join();  // returns once the box is closed
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(title, L"Vorla Macro");
+  EXPECT_NE(text.find(L"Failed to setup app: the test's failure"), std::wstring::npos);
 }
 
 TEST(WindowsShellHost, SetupErrorEndsTheLoopWithIt) {

@@ -2,11 +2,10 @@
 // tasks handed to the main thread and the notification-area icon with its menu.
 //
 // This build hosts no page (no web view is available to it): where the window "main" would
-// be created, one message box says so and names the settings file.
+// be shown, one message box says so, tells the program's current error or warning and names
+// the settings file.
 
 #include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -16,10 +15,14 @@
 #include <system_error>
 
 #include "platform/shell_host.hpp"
+#include "platform/windows/notify_icon.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/win32_handle.hpp"
 
 namespace vorla::platform {
+
+NotifyIconCall notify_icon = Shell_NotifyIconW;
+
 namespace {
 
 constexpr wchar_t SHELL_CLASS[] = L"VorlaMacroShell";
@@ -27,6 +30,10 @@ constexpr UINT MSG_TASK = WM_APP + 1;
 constexpr UINT MSG_EXIT = WM_APP + 2;
 constexpr UINT MSG_TRAY = WM_APP + 3;
 constexpr UINT TRAY_ICON_ID = 1;
+// While the taskbar refuses the icon (busy or not yet up at log-on, where it may never
+// broadcast its start), the add is tried again this often.
+constexpr UINT_PTR TRAY_RETRY_TIMER = 1;
+constexpr UINT TRAY_RETRY_MS = 1000;
 constexpr int PROGRAM_ICON_ID = 32512;
 
 constexpr const char* NO_WINDOW = "This build has no window.";
@@ -85,6 +92,11 @@ class WindowsShellHost final : public ShellHost {
     if (window == nullptr) return error(windows_error_text(GetLastError()));
     window_.store(window);
     taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+    // An elevated instance (run with a game's rights) hears the broadcast of a taskbar that
+    // runs without them only when it lets the message through.
+    if (taskbar_created_ != 0) {
+      ChangeWindowMessageFilterEx(window, taskbar_created_, MSGFLT_ALLOW, nullptr);
+    }
     return {};
   }
 
@@ -92,12 +104,14 @@ class WindowsShellHost final : public ShellHost {
   bool window_exists() override { return false; }
   bool window_visible() override { return false; }
 
-  // The notice stands in for the window, also where a minimised window is asked for (a hidden
-  // start while no tray icon is shown).
+  // The notice stands in for a shown window. A minimised one (a hidden start while the
+  // taskbar has not taken the icon yet) has no stand-in: a box cannot start minimised, and
+  // the icon is added as soon as the taskbar takes it.
   Status create_window(const WindowConfig& config, const std::filesystem::path& profile_dir,
-                       WindowStart) override {
+                       WindowStart start) override {
     std::error_code ignored;
     std::filesystem::create_directories(profile_dir, ignored);
+    if (start == WindowStart::Iconified) return {};
     // The notice runs from the loop, so the caller (setup among them) is not held up by it;
     // a show request while it is up brings the same notice forward.
     if (notice_ != Notice::None) {
@@ -142,11 +156,10 @@ class WindowsShellHost final : public ShellHost {
     tooltip_.resize(std::min<std::size_t>(tooltip_.size(), 127));
     tray_wanted_ = true;
     if (!add_tray()) {
-      // No taskbar yet (an early start at log-on, or none at all): the icon comes when the
-      // taskbar announces itself.
+      // No taskbar yet (an early start at log-on, or none at all): the add is retried.
       std::fprintf(stderr,
                    "vorla-macro: the notification area is not available; the tray icon "
-                   "appears when the taskbar starts.\n");
+                   "appears as soon as the taskbar takes it.\n");
       std::fflush(stderr);
     }
     return {};
@@ -236,6 +249,10 @@ class WindowsShellHost final : public ShellHost {
       case WM_COMMAND:
         if (HIWORD(wparam) == 0) menu_command(LOWORD(wparam));
         return 0;
+      case WM_TIMER:
+        if (wparam != TRAY_RETRY_TIMER) return std::nullopt;
+        if (tray_wanted_ && !tray_added_) add_tray();
+        return 0;
       case WM_CLOSE:
         // A polite request to end the program (e.g. taskkill without /F): the same way out
         // as the tray's Quit.
@@ -243,7 +260,6 @@ class WindowsShellHost final : public ShellHost {
         return 0;
       default:
         if (message != 0 && message == taskbar_created_ && tray_wanted_) {
-          tray_added_ = false;
           add_tray();
           return 0;
         }
@@ -291,21 +307,31 @@ class WindowsShellHost final : public ShellHost {
     PostMessageW(window, WM_NULL, 0, 0);
   }
 
+  // Adds the icon, or takes it over where it is still there: the taskbar also announces
+  // itself on a change of resolution or DPI, when it kept the icon. Until it is taken, the
+  // add is retried on a timer.
   bool add_tray() {
-    if (tray_added_) return true;
     NOTIFYICONDATAW data = tray_data();
     data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
     data.uCallbackMessage = MSG_TRAY;
     data.hIcon = icon_;
     tooltip_.copy(data.szTip, std::size(data.szTip) - 1);
-    tray_added_ = Shell_NotifyIconW(NIM_ADD, &data) != 0;
+    tray_added_ =
+        notify_icon(NIM_ADD, &data) != 0 || (tray_added_ && notify_icon(NIM_MODIFY, &data) != 0);
+    if (tray_added_) {
+      KillTimer(data.hWnd, TRAY_RETRY_TIMER);
+    } else {
+      SetTimer(data.hWnd, TRAY_RETRY_TIMER, TRAY_RETRY_MS, nullptr);
+    }
     return tray_added_;
   }
 
   void remove_tray() {
+    tray_wanted_ = false;
+    if (HWND window = window_.load()) KillTimer(window, TRAY_RETRY_TIMER);
     if (!tray_added_) return;
     NOTIFYICONDATAW data = tray_data();
-    Shell_NotifyIconW(NIM_DELETE, &data);
+    notify_icon(NIM_DELETE, &data);
     tray_added_ = false;
   }
 
@@ -319,7 +345,11 @@ class WindowsShellHost final : public ShellHost {
 
   void show_notice(const std::wstring& title, const std::wstring& settings) {
     notice_ = Notice::Open;
-    const std::wstring text =
+    // What the page would show above its cards: the engine's error, else its warning.
+    const std::wstring status =
+        handlers_.status_message ? to_wide(handlers_.status_message()) : std::wstring();
+    std::wstring text = status.empty() ? std::wstring() : status + L"\n\n";
+    text +=
         L"This build of Vorla Macro has no window: the settings page is not part of it. The "
         L"macros run in the background with the settings file below; the notification-area "
         L"icon stops them or quits.\n\nSettings file:\n" +
@@ -328,7 +358,7 @@ class WindowsShellHost final : public ShellHost {
     const HHOOK hook = SetWindowsHookExW(WH_CBT, notice_hook, nullptr, GetCurrentThreadId());
     notice_host_ = this;
     MessageBoxW(nullptr, text.c_str(), title.c_str(),
-                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+                MB_OK | (status.empty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_SETFOREGROUND);
     if (hook != nullptr) UnhookWindowsHookEx(hook);
     notice_host_ = nullptr;
     notice_window_ = nullptr;
