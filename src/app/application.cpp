@@ -256,8 +256,9 @@ void Application::on_tray_icon_shown() {
 
 void Application::on_tray_icon_lost() {
   if (!state_ || state_->quitting.load()) return;
-  // The window was in the tray, which is gone: it comes back minimised to the taskbar, so
-  // the running program keeps a way back.
+  // The window was in the tray, which is gone (or a hidden start waited for a tray that did
+  // not show the icon): it comes back minimised to the taskbar, so the running program keeps
+  // a way back.
   if (!host_->window_exists()) {
     create_main_window(platform::WindowStart::Iconified);
   } else if (!host_->window_visible()) {
