@@ -105,6 +105,7 @@ platform::ShellHandlers Application::handlers() {
   handlers.exit_requested = [this](std::optional<int> code) { return on_run_event(code); };
   handlers.tray_menu = [this](std::string_view id) { on_tray_menu(id); };
   handlers.tray_icon = [this](const platform::TrayIconEvent& event) { on_tray_icon(event); };
+  handlers.tray_icon_shown = [this] { on_tray_icon_shown(); };
   handlers.tray_icon_lost = [this] { on_tray_icon_lost(); };
   handlers.end_requested = [this] { on_end_requested(); };
   handlers.status_message = [this] { return status_message(); };
@@ -150,17 +151,20 @@ Status Application::setup() {
   state_ = std::move(state);
 
   if (Status tray = host_->create_tray({tray_menu_items(), tray_tooltip()}); !tray) return tray;
+  hidden_start_ = hidden;
   if (!hidden) {
     show_main_window();
-  } else if (!host_->tray_icon_shown()) {
+  } else if (!host_->tray_icon_shown() && !host_->tray_icon_pending()) {
     // Hidden in a tray that nobody shows: the window starts minimised instead, so the
-    // running program keeps a way back.
+    // running program keeps a way back. (While the shell still waits for the tray host's
+    // answer, `on_tray_icon_lost` does this if none shows the icon.)
     create_main_window(platform::WindowStart::Iconified);
   }
   return {};
 }
 
 void Application::show_main_window() {
+  window_in_place_of_tray_ = false;
   if (host_->window_exists()) {
     (void)host_->unminimize_window();
     (void)host_->show_window();
@@ -176,6 +180,8 @@ void Application::create_main_window(platform::WindowStart start) {
   std::error_code ignored;
   std::filesystem::create_directories(profile, ignored);
   (void)host_->create_window(context_.windows.front(), profile, start);
+  window_in_place_of_tray_ = hidden_start_ && start == platform::WindowStart::Iconified;
+  hidden_start_ = false;
 }
 
 platform::CommandReply Application::on_command(std::string_view name,
@@ -186,6 +192,7 @@ platform::CommandReply Application::on_command(std::string_view name,
 }
 
 void Application::on_window_event(bool focus_gained) {
+  if (focus_gained) window_in_place_of_tray_ = false;  // the user took the window up
   if (!state_) return;
   Engine& engine = *state_->engine;
   if (focus_gained) {
@@ -235,10 +242,24 @@ void Application::on_tray_icon(const platform::TrayIconEvent& event) {
   }
 }
 
+void Application::on_tray_icon_shown() {
+  if (!state_ || state_->quitting.load() || !window_in_place_of_tray_) return;
+  window_in_place_of_tray_ = false;
+  if (!host_->window_exists()) return;
+  // The icon came after a hidden start had to make its window in its place: the untouched
+  // window goes to the tray as the start meant it to, released in the low-memory tray mode.
+  if (state_->prefs.copy().releaseUiInTray) {
+    (void)host_->destroy_window();
+  } else {
+    (void)host_->hide_window();
+  }
+}
+
 void Application::on_tray_icon_lost() {
   if (!state_ || state_->quitting.load()) return;
-  // The window was in the tray, which is gone: it comes back minimised to the taskbar, so
-  // the running program keeps a way back.
+  // The window was in the tray, which is gone (or a hidden start waited for a tray that did
+  // not show the icon): it comes back minimised to the taskbar, so the running program keeps
+  // a way back.
   if (!host_->window_exists()) {
     create_main_window(platform::WindowStart::Iconified);
   } else if (!host_->window_visible()) {

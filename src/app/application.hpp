@@ -92,7 +92,9 @@ class Application {
   bool on_run_event(std::optional<int> exit_code);
   void on_tray_menu(std::string_view id);
   void on_tray_icon(const platform::TrayIconEvent& event);
-  // The tray icon went away while the program runs.
+  // The tray icon is shown now: a tray host took it after the start.
+  void on_tray_icon_shown();
+  // The tray icon went away while the program runs, or the start found none.
   void on_tray_icon_lost();
   // SIGINT/SIGTERM and the like: the same end as the tray's "Quit".
   void on_end_requested();
@@ -118,6 +120,11 @@ class Application {
   std::unique_ptr<Port> port_;
   StatusOrder order_;
   std::unique_ptr<AppState> state_;
+  // A hidden start that has made no window yet.
+  bool hidden_start_ = false;
+  // The window is the minimised one that a hidden start made for want of a tray icon, and
+  // the user has not taken it up since: it goes to the tray when the icon is shown.
+  bool window_in_place_of_tray_ = false;
 };
 
 }  // namespace vorla

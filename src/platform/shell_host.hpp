@@ -101,7 +101,10 @@ struct ShellHandlers {
   std::function<void(std::string_view id)> tray_menu;
   // Something happened on the tray icon.
   std::function<void(const TrayIconEvent& event)> tray_icon;
-  // The tray icon was shown and is not any more (its tray host or watcher went).
+  // The tray icon is shown now and was not (a tray host took it after the start).
+  std::function<void()> tray_icon_shown;
+  // The tray icon is not shown: it was and is not any more (its tray host or watcher went),
+  // or the start's wait for it (`tray_icon_pending`) ended without it.
   std::function<void()> tray_icon_lost;
   // The system asks the program to end (Linux: SIGINT, SIGTERM).
   std::function<void()> end_requested;
@@ -147,6 +150,11 @@ class ShellHost {
   // Whether the icon is shown now: a tray host has taken it. False before `create_tray`,
   // while no tray host runs, and from the moment the host goes away until one comes back.
   virtual bool tray_icon_shown() = 0;
+  // Whether the shell still waits, for a short while after `create_tray`, for the tray host's
+  // first answer: `tray_icon_shown` is false then without meaning that no host shows the
+  // icon, and `tray_icon_shown` or `tray_icon_lost` of the handlers tells how it ended. A
+  // shell that knows at once never waits.
+  virtual bool tray_icon_pending() { return false; }
 
   // Any thread: the event with its JSON payload to the page of the window labelled `label`,
   // delivered in the order of the calls; dropped when there is no such window.

@@ -358,11 +358,12 @@ class WindowTestCase(unittest.TestCase):
 
 class TrayHost:
     """The stand-in for the desktop's tray host on the session bus, from start to stop(); it
-    collects the bus names of the items that register with it."""
+    collects the bus names of the items that register with it. `options` are its own (see
+    tray_host.cpp: "--delay", MS answers each registration late)."""
 
-    def __init__(self):
-        self.process = subprocess.Popen([os.environ["VORLA_TRAY_HOST"]], stdout=subprocess.PIPE,
-                                        text=True)
+    def __init__(self, *options):
+        self.process = subprocess.Popen([os.environ["VORLA_TRAY_HOST"], *options],
+                                        stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.stop()
             raise RuntimeError("the stand-in tray host did not start")
@@ -374,8 +375,8 @@ class TrayHost:
             self.items.append(line.strip())
 
     def registered(self, pid, timeout=10):
-        """The bus name of the item of the program with this process id, once it registered;
-        "" when it did not in time."""
+        """The bus name of the item of the program with this process id, once its registration
+        was answered; "" when it was not in time."""
         wanted = "org.kde.StatusNotifierItem-%d-" % pid
         return wait_for(lambda: next((i for i in self.items if i.startswith(wanted)), ""),
                         timeout=timeout)

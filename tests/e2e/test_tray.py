@@ -1,6 +1,7 @@
 """The tray as the desktop's tray host sees it on the private session bus: registration, the
 tooltip, the three menu items, the left click and the menu's handlers; and the program where no
-tray host shows its icon: it keeps its window, until a tray host comes."""
+tray host shows its icon: it keeps its window, until a tray host comes; and a tray host that
+answers late."""
 
 import json
 import os
@@ -110,6 +111,24 @@ class WithoutATrayHostTest(WindowTestCase):
         state = self.window_state(pid)
         self.assertTrue(state["initiallyIconic"], state)
         self.assertIsNone(self.program.exit_code(timeout=0))
+
+
+class LateTrayHostTest(WindowTestCase):
+    """A tray host that answers the registration only after the start's wait is over."""
+
+    def test_the_late_answer_gives_the_program_its_icon(self):
+        host = TrayHost("--delay", "3000")
+        self.addCleanup(host.stop)
+        self.program = Program(self.scratch)
+        pid = self.program.pid()
+        self.assertTrue(host.registered(pid, timeout=30))
+
+        # The icon is the way back now: minimise releases the window into the tray.
+        def released():
+            self.program.leave_page("win_minimize")
+            return wait_for(lambda: not visible_windows(pid), timeout=0.5)
+        self.assertTrue(wait_for(released, timeout=10))
+        self.assertIsNone(self.program.exit_code(timeout=0.5))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The real window under a real window manager (openbox, with its focus-stealing prevention):
 maximise and restore, the title bar's drag and double click, the minimum size, iconify and
-restore, and a second start bringing the running window to the front.
+restore, a hidden start's window until a tray host comes, and a second start bringing the
+running window to the front.
 
 The test command starts openbox on the virtual X server; run on its own, this module starts
 one for itself when no window manager runs."""
@@ -12,7 +13,7 @@ import time
 import unittest
 
 from harness import (Program, TrayHost, WindowTestCase, run_plain, visible_windows, wait_for,
-                     x_probe)
+                     web_processes, x_probe)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 SCREEN = (1280, 800)
@@ -179,28 +180,38 @@ class WindowManagerTest(WindowTestCase):
                     self.program.close()
                     self.program = None
 
-    def test_a_hidden_start_without_a_tray_host_is_iconified(self):
+    def managed_windows(self, pid):
+        found = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name",
+                                "^Vorla Macro$"], capture_output=True, text=True)
+        managed = []
+        for window in found.stdout.split():
+            try:  # GTK's short-lived windows of the same name may be gone already
+                if json.loads(x_probe("state", window))["wmState"] != -1:
+                    managed.append(window)
+            except subprocess.CalledProcessError:
+                pass
+        return managed
+
+    def test_a_hidden_start_without_a_tray_host_is_iconified_until_one_comes(self):
         with open(os.path.join(self.scratch.root, "stderr.log"), "w") as log:
             program = subprocess.Popen([os.environ["VORLA_PROGRAM"], "--start-minimized"],
                                        env=self.scratch.env(), stdout=subprocess.DEVNULL,
                                        stderr=log)
         try:
-            def managed():
-                found = subprocess.run(["xdotool", "search", "--pid", str(program.pid), "--name",
-                                        "^Vorla Macro$"], capture_output=True, text=True)
-                managed = []
-                for window in found.stdout.split():
-                    try:  # GTK's short-lived windows of the same name may be gone already
-                        if json.loads(x_probe("state", window))["wmState"] != -1:
-                            managed.append(window)
-                    except subprocess.CalledProcessError:
-                        pass
-                return managed
-            windows = wait_for(managed, timeout=15)
+            windows = wait_for(lambda: self.managed_windows(program.pid), timeout=15)
             self.assertTrue(windows, self.scratch.log())
             self.window = windows[0]
             self.wait_state(lambda s: s["wmState"] == 3 and not s["viewable"])
             self.assertNotEqual(self.desktop()["active"], int(self.window))
+            # A tray host comes and shows the icon: the untouched window goes to the tray
+            # as the hidden start meant it to, released with its web processes.
+            host = TrayHost()
+            self.addCleanup(host.stop)
+            self.assertTrue(host.registered(program.pid))
+            self.assertTrue(wait_for(lambda: not self.managed_windows(program.pid) and
+                                     not web_processes(program.pid), timeout=15),
+                            self.scratch.log())
+            self.assertIsNone(program.poll())
         finally:
             program.terminate()
             self.assertEqual(program.wait(timeout=10), 0, self.scratch.log())

@@ -1,11 +1,17 @@
 // Plays the desktop's tray host on the session bus for the end-to-end tests: owns the
 // StatusNotifierWatcher name, accepts item registrations and prints each registered item's
-// bus name on its own line. Runs until it is ended.
+// bus name on its own line when it answers (and "asked " and the name when the registration
+// arrives). Runs until it is ended.
+//
+//   --delay MS   answers each registration MS milliseconds late (a busy or hung watcher)
+//   --refuse N   refuses the first N registrations with an error
 
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,16 +26,47 @@ constexpr const char* INTROSPECTION = R"XML(<node>
   </interface>
 </node>)XML";
 
-void on_call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
-  if (std::strcmp(method, "RegisterStatusNotifierItem") == 0) {
-    const char* service = nullptr;
-    g_variant_get(parameters, "(&s)", &service);
-    // An item may name its object path instead of its bus name: then the sender is the name.
-    std::printf("%s\n", service[0] == '/' ? sender : service);
+guint delay_ms = 0;
+long refusals = 0;
+
+struct Registration {
+  GDBusMethodInvocation* invocation;
+  std::string item;
+};
+
+gboolean answer(gpointer data) {
+  auto* registration = static_cast<Registration*>(data);
+  if (refusals > 0) {
+    --refusals;
+    g_dbus_method_invocation_return_dbus_error(registration->invocation,
+                                               "org.freedesktop.DBus.Error.Failed",
+                                               "Not now.");
+  } else {
+    g_dbus_method_invocation_return_value(registration->invocation, nullptr);
+    std::printf("%s\n", registration->item.c_str());
     std::fflush(stdout);
   }
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+  delete registration;
+  return G_SOURCE_REMOVE;
+}
+
+void on_call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+  if (std::strcmp(method, "RegisterStatusNotifierItem") != 0) {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
+  const char* service = nullptr;
+  g_variant_get(parameters, "(&s)", &service);
+  // An item may name its object path instead of its bus name: then the sender is the name.
+  auto* registration = new Registration{invocation, service[0] == '/' ? sender : service};
+  std::printf("asked %s\n", registration->item.c_str());
+  std::fflush(stdout);
+  if (delay_ms == 0) {
+    answer(registration);
+  } else {
+    g_timeout_add(delay_ms, answer, registration);
+  }
 }
 
 GVariant* on_property(GDBusConnection*, const char*, const char*, const char*,
@@ -43,7 +80,11 @@ GVariant* on_property(GDBusConnection*, const char*, const char*, const char*,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--delay") == 0) delay_ms = static_cast<guint>(std::atol(argv[i + 1]));
+    if (std::strcmp(argv[i], "--refuse") == 0) refusals = std::atol(argv[i + 1]);
+  }
   GError* failure = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
   if (bus == nullptr) {

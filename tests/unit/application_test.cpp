@@ -56,6 +56,7 @@ class RecordingHost final : public platform::ShellHost {
     return record("tray");
   }
   bool tray_icon_shown() override { return tray_shown; }
+  bool tray_icon_pending() override { return tray_pending; }
   void emit(std::string_view label, std::string_view event, std::string) override {
     calls.push_back("emit " + std::string(label) + " " + std::string(event));
   }
@@ -75,6 +76,7 @@ class RecordingHost final : public platform::ShellHost {
   bool hidden = false;
   bool maximized = false;
   bool tray_shown = true;  // a tray host shows the icon
+  bool tray_pending = false;
   std::filesystem::path profile;
   platform::TraySpec tray;
   std::vector<std::string> calls;
@@ -242,6 +244,67 @@ TEST(Application, WithoutATrayIconAHiddenStartShowsTheWindowMinimised) {
         shown ? std::vector<std::string>{"tray"}
               : std::vector<std::string>{"tray", "create main iconified"};
     EXPECT_EQ(fixture.host.calls, expected);
+  }
+}
+
+// The tray host's first answer may come a moment after the start: a hidden start waits for
+// it before it makes a window.
+TEST(Application, AHiddenStartMakesItsWindowOnlyWhenTheTrayHostsAnswerIsNo) {
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "tray icon shown" : "no tray icon");
+    Fixture fixture({"vorla-macro", "--start-minimized"});
+    fixture.host.tray_shown = false;
+    fixture.host.tray_pending = true;
+    ASSERT_TRUE(fixture.app->setup().ok());
+    EXPECT_EQ(fixture.host.calls, std::vector<std::string>{"tray"});
+    fixture.host.tray_pending = false;
+    fixture.host.tray_shown = shown;
+    if (shown) {
+      fixture.app->on_tray_icon_shown();
+    } else {
+      fixture.app->on_tray_icon_lost();
+    }
+    const std::vector<std::string> expected =
+        shown ? std::vector<std::string>{"tray"}
+              : std::vector<std::string>{"tray", "create main iconified"};
+    EXPECT_EQ(fixture.host.calls, expected);
+  }
+}
+
+// The icon comes after a hidden start had to make its minimised window: the window goes to
+// the tray as the start meant it to, unless the user has taken it up.
+TEST(Application, AHiddenStartsUntouchedWindowGoesToTheTrayWhenTheIconComes) {
+  struct Case {
+    const char* what;
+    const char* release;                  // releaseUiInTray
+    void (*touch)(Application& app);      // what the user did first (null: nothing)
+    std::vector<std::string> then;
+  };
+  const Case cases[] = {
+      {"untouched, low-memory tray mode", "true", nullptr, {"destroy"}},
+      {"untouched, the page kept", "false", nullptr, {"hide"}},
+      {"restored by the user", "true", [](Application& app) { app.on_window_event(true); }, {}},
+      {"shown by a second start", "true", [](Application& app) { app.request_show(); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture fixture({"vorla-macro", "--start-minimized"});
+    fixture.host.tray_shown = false;
+    ASSERT_TRUE(fixture.app->setup().ok());
+    fixture.app->on_command("set_pref", std::string(R"({"key":"releaseUiInTray","value":)") +
+                                            c.release + "}");
+    ASSERT_TRUE(fixture.host.window);
+    if (c.touch != nullptr) c.touch(*fixture.app);
+    fixture.host.calls.clear();
+    fixture.host.tray_shown = true;
+    fixture.app->on_tray_icon_shown();
+    EXPECT_EQ(fixture.host.calls, c.then);
+    // Only once: a window the program showed later is the user's.
+    fixture.app->show_main_window();
+    fixture.host.calls.clear();
+    fixture.app->on_tray_icon_lost();
+    fixture.app->on_tray_icon_shown();
+    EXPECT_EQ(fixture.host.calls, std::vector<std::string>{});
   }
 }
 

@@ -5,7 +5,7 @@
 // This file holds the shell host that the application sees; each concern lives in a room of
 // its own: the window and its resize edges (main_window, resize_edges), the page's web side
 // (web_page: page_scheme, bridge_handler, navigation_policy, downloads), the tray (tray_sni,
-// tray_popup, app_icons) and the event loop (run_loop).
+// tray_menu, tray_popup, app_icons) and the event loop (run_loop).
 
 #include <gtk/gtk.h>
 #include <malloc.h>
@@ -122,6 +122,9 @@ class GtkShellHost final : public ShellHost {
       if (handlers_.tray_icon) handlers_.tray_icon(event);
     };
     callbacks.context_menu = [this](int, int) { popup_->popup(); };
+    callbacks.shown = [this] {
+      if (handlers_.tray_icon_shown) handlers_.tray_icon_shown();
+    };
     callbacks.lost = [this] {
       if (handlers_.tray_icon_lost) handlers_.tray_icon_lost();
     };
@@ -137,6 +140,7 @@ class GtkShellHost final : public ShellHost {
   }
 
   bool tray_icon_shown() override { return tray_.shown(); }
+  bool tray_icon_pending() override { return tray_.pending(); }
 
   // ---- any thread ----
   void emit(std::string_view label, std::string_view event, std::string payload) override {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +10,7 @@ namespace vorla::platform {
 namespace {
 
 constexpr const char* ITEM_INTERFACE = "org.kde.StatusNotifierItem";
-constexpr const char* MENU_INTERFACE = "com.canonical.dbusmenu";
+constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
 
 constexpr const char* INTROSPECTION = R"XML(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -40,59 +41,18 @@ constexpr const char* INTROSPECTION = R"XML(<node>
     <signal name="NewToolTip"/>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
-  <interface name="com.canonical.dbusmenu">
-    <property name="Version" type="u" access="read"/>
-    <property name="TextDirection" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconThemePath" type="as" access="read"/>
-    <method name="GetLayout">
-      <arg name="parentId" type="i" direction="in"/>
-      <arg name="recursionDepth" type="i" direction="in"/>
-      <arg name="propertyNames" type="as" direction="in"/>
-      <arg name="revision" type="u" direction="out"/>
-      <arg name="layout" type="(ia{sv}av)" direction="out"/>
-    </method>
-    <method name="GetGroupProperties">
-      <arg name="ids" type="ai" direction="in"/>
-      <arg name="propertyNames" type="as" direction="in"/>
-      <arg name="properties" type="a(ia{sv})" direction="out"/>
-    </method>
-    <method name="GetProperty">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="name" type="s" direction="in"/>
-      <arg name="value" type="v" direction="out"/>
-    </method>
-    <method name="Event">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="eventId" type="s" direction="in"/>
-      <arg name="data" type="v" direction="in"/>
-      <arg name="timestamp" type="u" direction="in"/>
-    </method>
-    <method name="EventGroup">
-      <arg name="events" type="a(isvu)" direction="in"/>
-      <arg name="idErrors" type="ai" direction="out"/>
-    </method>
-    <method name="AboutToShow">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="needUpdate" type="b" direction="out"/>
-    </method>
-    <method name="AboutToShowGroup">
-      <arg name="ids" type="ai" direction="in"/>
-      <arg name="updatesNeeded" type="ai" direction="out"/>
-      <arg name="idErrors" type="ai" direction="out"/>
-    </method>
-    <signal name="ItemsPropertiesUpdated">
-      <arg name="updatedProps" type="a(ia{sv})"/>
-      <arg name="removedProps" type="a(ias)"/>
-    </signal>
-    <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
-    <signal name="ItemActivationRequested"><arg name="id" type="i"/><arg name="timestamp" type="u"/></signal>
-  </interface>
 </node>)XML";
 
-constexpr guint32 MENU_REVISION = 1;
-// How long a call to the watcher may take before the tray counts as not shown.
-constexpr int WATCHER_TIMEOUT_MS = 2000;
+// How long the start waits for the watcher's first answers before the program goes on as if
+// no tray host showed the item; answers that come later still count.
+constexpr guint START_WAIT_MS = 2000;
+// How long a call to the watcher may take before it counts as unanswered. Nothing waits on
+// it, so a busy watcher is given time.
+constexpr int WATCHER_TIMEOUT_MS = 10000;
+// The pause before a refused or unanswered registration is tried again: doubled after each
+// try, up to the longest.
+constexpr unsigned RETRY_FIRST_MS = 1000;
+constexpr unsigned RETRY_LONGEST_MS = 30000;
 
 // The answer to the watcher's IsStatusNotifierHostRegistered, taking it over; false when
 // there is none.
@@ -107,14 +67,14 @@ bool host_answer(GVariant* reply) {
   return yes;
 }
 
-// dbusmenu labels mark a mnemonic with "_": a literal one is doubled.
-std::string menu_label(const std::string& text) {
-  std::string label;
-  for (char c : text) {
-    if (c == '_') label += '_';
-    label += c;
-  }
-  return label;
+// The answer of an asynchronous call; null with `cancelled` set when the call was cancelled
+// (the watcher went, or the tray did: then nothing of the tray may be touched).
+GVariant* call_answer(GObject* bus, GAsyncResult* result, bool& cancelled) {
+  GError* failure = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &failure);
+  cancelled = failure != nullptr && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (failure != nullptr) g_error_free(failure);
+  return reply;
 }
 
 GDBusNodeInfo* introspection() {
@@ -125,15 +85,16 @@ GDBusNodeInfo* introspection() {
 }  // namespace
 
 StatusNotifierTray::~StatusNotifierTray() {
-  if (pending_ != nullptr) {
-    g_cancellable_cancel(pending_);
-    g_object_unref(pending_);
+  if (calls_ != nullptr) {
+    g_cancellable_cancel(calls_);
+    g_object_unref(calls_);
   }
+  if (start_wait_ != 0) g_source_remove(start_wait_);
+  if (retry_ != 0) g_source_remove(retry_);
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
   if (bus_ != nullptr && host_signals_ != 0) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);
-  if (bus_ != nullptr) {
-    if (item_registration_ != 0) g_dbus_connection_unregister_object(bus_, item_registration_);
-    if (menu_registration_ != 0) g_dbus_connection_unregister_object(bus_, menu_registration_);
+  if (bus_ != nullptr && item_registration_ != 0) {
+    g_dbus_connection_unregister_object(bus_, item_registration_);
   }
   if (owner_id_ != 0) g_bus_unown_name(owner_id_);
   if (bus_ != nullptr) g_object_unref(bus_);
@@ -155,125 +116,156 @@ bool StatusNotifierTray::start(const TraySpec& spec, std::string title,
     return false;
   }
   static const GDBusInterfaceVTable item_table = {on_item_call, on_item_property, nullptr, {}};
-  static const GDBusInterfaceVTable menu_table = {on_menu_call, on_menu_property, nullptr, {}};
   item_registration_ = g_dbus_connection_register_object(
       bus_, TRAY_ITEM_PATH, g_dbus_node_info_lookup_interface(introspection(), ITEM_INTERFACE),
       &item_table, this, nullptr, &failure);
-  if (item_registration_ != 0) {
-    menu_registration_ = g_dbus_connection_register_object(
-        bus_, TRAY_MENU_PATH, g_dbus_node_info_lookup_interface(introspection(), MENU_INTERFACE),
-        &menu_table, this, nullptr, &failure);
-  }
-  if (item_registration_ == 0 || menu_registration_ == 0) {
+  if (item_registration_ == 0) {
     reason = failure != nullptr ? failure->message : "the tray item could not be published";
     if (failure != nullptr) g_error_free(failure);
     return false;
   }
+  const auto chosen = [this](std::string_view id) {
+    if (callbacks_.menu) callbacks_.menu(id);
+  };
+  if (!menu_.publish(bus_, spec_.items, chosen, reason)) return false;
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-  // The name request goes out before the registration below, so the watcher finds the name.
+  // The name request goes out before any registration, so the watcher finds the name.
   owner_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                            nullptr, nullptr, nullptr, nullptr);
-  pending_ = g_cancellable_new();
+  calls_ = g_cancellable_new();
   host_signals_ = g_dbus_connection_signal_subscribe(
-      bus_, nullptr, TRAY_WATCHER_NAME, nullptr, "/StatusNotifierWatcher", nullptr,
+      bus_, nullptr, TRAY_WATCHER_NAME, nullptr, WATCHER_PATH, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, this, nullptr);
-  // Whether the icon is shown is known before the program decides how to start.
-  GVariant* owner = g_dbus_connection_call_sync(
-      bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", TRAY_WATCHER_NAME), G_VARIANT_TYPE("(s)"),
-      G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, nullptr, nullptr);
-  if (owner != nullptr) {
-    const char* name = nullptr;
-    g_variant_get(owner, "(&s)", &name);
-    register_now(name);
-    g_variant_unref(owner);
-  }
+  // The watcher is found, and asked, from the loop; the program learns the outcome through
+  // the callbacks, or that there is none yet when the start's wait ends.
+  settled_ = false;
+  start_wait_ = g_timeout_add(
+      START_WAIT_MS,
+      +[](gpointer self) -> gboolean {
+        auto* tray = static_cast<StatusNotifierTray*>(self);
+        tray->start_wait_ = 0;
+        tray->update([tray] { tray->settled_ = true; });
+        return G_SOURCE_REMOVE;
+      },
+      this);
   watch_id_ = g_bus_watch_name_on_connection(bus_, TRAY_WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                              on_watcher_appeared, on_watcher_vanished, this,
                                              nullptr);
-  tell_if_not_shown();
   return true;
 }
 
-void StatusNotifierTray::register_now(const std::string& owner) {
-  watcher_owner_ = owner;
-  GVariant* registered = g_dbus_connection_call_sync(
-      bus_, owner.c_str(), "/StatusNotifierWatcher", TRAY_WATCHER_NAME,
-      "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, nullptr, nullptr);
-  item_registered_ = registered != nullptr;
-  if (registered != nullptr) g_variant_unref(registered);
-  GVariant* host = g_dbus_connection_call_sync(
-      bus_, owner.c_str(), "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", TRAY_WATCHER_NAME, "IsStatusNotifierHostRegistered"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, nullptr, nullptr);
-  host_registered_ = host_answer(host);
+template <typename Change>
+void StatusNotifierTray::update(Change change) {
+  const bool was_shown = shown();
+  const bool was_pending = pending();
+  change();
+  if (shown()) settled_ = true;
+  if (!pending() && start_wait_ != 0) {
+    g_source_remove(start_wait_);
+    start_wait_ = 0;
+  }
+  if (shown()) {
+    if (!was_shown && callbacks_.shown) callbacks_.shown();
+  } else if (!pending() && (was_shown || was_pending)) {
+    tell_if_not_shown();
+    if (callbacks_.lost) callbacks_.lost();
+  }
 }
 
 void StatusNotifierTray::forget_watcher() {
   // Answers still on their way from the old watcher change nothing any more.
-  g_cancellable_cancel(pending_);
-  g_object_unref(pending_);
-  pending_ = g_cancellable_new();
+  g_cancellable_cancel(calls_);
+  g_object_unref(calls_);
+  calls_ = g_cancellable_new();
+  if (retry_ != 0) g_source_remove(retry_);
+  retry_ = 0;
+  registering_ = false;
   watcher_owner_.clear();
   item_registered_ = false;
   host_registered_ = false;
 }
 
-void StatusNotifierTray::register_later(const std::string& owner) {
-  forget_watcher();
-  watcher_owner_ = owner;
-  g_dbus_connection_call(
-      bus_, owner.c_str(), "/StatusNotifierWatcher", TRAY_WATCHER_NAME,
-      "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, pending_,
-      +[](GObject* bus, GAsyncResult* result, gpointer self) {
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-        if (reply == nullptr) return;  // refused, or cancelled with the tray gone
-        g_variant_unref(reply);
-        auto* tray = static_cast<StatusNotifierTray*>(self);
-        tray->item_registered_ = true;
-      },
-      this);
-  ask_host_later();
+void StatusNotifierTray::register_item() {
+  if (watcher_owner_.empty() || item_registered_ || registering_) return;
+  if (retry_ != 0) g_source_remove(retry_);
+  retry_ = 0;
+  registering_ = true;
+  g_dbus_connection_call(bus_, watcher_owner_.c_str(), WATCHER_PATH, TRAY_WATCHER_NAME,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, calls_,
+                         on_registered, this);
 }
 
-void StatusNotifierTray::ask_host_later() {
-  if (watcher_owner_.empty()) return;
-  g_dbus_connection_call(
-      bus_, watcher_owner_.c_str(), "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
-      "Get", g_variant_new("(ss)", TRAY_WATCHER_NAME, "IsStatusNotifierHostRegistered"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, pending_,
-      +[](GObject* bus, GAsyncResult* result, gpointer self) {
-        GError* failure = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &failure);
-        const bool cancelled = failure != nullptr &&
-                               g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        if (failure != nullptr) g_error_free(failure);
-        if (cancelled) return;  // the tray may be gone
+void StatusNotifierTray::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
+  bool cancelled = false;
+  GVariant* reply = call_answer(bus, result, cancelled);
+  if (cancelled) return;
+  auto* tray = static_cast<StatusNotifierTray*>(self);
+  tray->registering_ = false;
+  if (reply == nullptr) {
+    // Refused or unanswered: the program goes on without the icon until a later try.
+    tray->update([tray] { tray->settled_ = true; });
+    tray->retry_later();
+    return;
+  }
+  g_variant_unref(reply);
+  tray->retry_delay_ms_ = RETRY_FIRST_MS;
+  tray->update([tray] { tray->item_registered_ = true; });
+  tray->ask_host();
+}
+
+void StatusNotifierTray::retry_later() {
+  if (watcher_owner_.empty() || retry_ != 0) return;
+  retry_ = g_timeout_add(
+      retry_delay_ms_,
+      +[](gpointer self) -> gboolean {
         auto* tray = static_cast<StatusNotifierTray*>(self);
-        const bool was_shown = tray->shown();
-        tray->host_registered_ = host_answer(reply);
-        tray->tell_if_lost(was_shown);
+        tray->retry_ = 0;
+        tray->register_item();
+        return G_SOURCE_REMOVE;
       },
       this);
+  retry_delay_ms_ = std::min(retry_delay_ms_ * 2, RETRY_LONGEST_MS);
+}
+
+void StatusNotifierTray::ask_host() {
+  if (watcher_owner_.empty()) return;
+  g_dbus_connection_call(
+      bus_, watcher_owner_.c_str(), WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", TRAY_WATCHER_NAME, "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, WATCHER_TIMEOUT_MS, calls_, on_host_answer,
+      this);
+}
+
+void StatusNotifierTray::on_host_answer(GObject* bus, GAsyncResult* result, gpointer self) {
+  bool cancelled = false;
+  GVariant* reply = call_answer(bus, result, cancelled);
+  if (cancelled) return;
+  auto* tray = static_cast<StatusNotifierTray*>(self);
+  tray->update([tray, reply] {
+    tray->host_registered_ = host_answer(reply);
+    tray->settled_ = true;
+  });
 }
 
 void StatusNotifierTray::on_watcher_appeared(GDBusConnection*, const char*, const char* owner,
                                              gpointer self) {
   auto* tray = static_cast<StatusNotifierTray*>(self);
-  // The watcher asked at start announces itself here too: it has the item already.
   if (tray->watcher_owner_ == owner) return;
-  const bool was_shown = tray->shown();
-  tray->register_later(owner);
-  tray->tell_if_lost(was_shown);
+  tray->update([tray, owner] {
+    tray->forget_watcher();
+    tray->watcher_owner_ = owner;
+    tray->retry_delay_ms_ = RETRY_FIRST_MS;
+    tray->register_item();
+  });
 }
 
 void StatusNotifierTray::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
   auto* tray = static_cast<StatusNotifierTray*>(self);
-  const bool was_shown = tray->shown();
-  tray->forget_watcher();
-  tray->tell_if_lost(was_shown);
+  tray->update([tray] {
+    tray->forget_watcher();
+    tray->settled_ = true;  // no watcher, so no tray host
+  });
 }
 
 void StatusNotifierTray::on_host_signal(GDBusConnection*, const char* sender, const char*,
@@ -282,23 +274,22 @@ void StatusNotifierTray::on_host_signal(GDBusConnection*, const char* sender, co
   auto* tray = static_cast<StatusNotifierTray*>(self);
   if (sender == nullptr || tray->watcher_owner_ != sender) return;
   if (std::strcmp(signal, "StatusNotifierHostRegistered") == 0) {
-    tray->host_registered_ = true;
+    tray->update([tray] { tray->host_registered_ = true; });
+    // A host came: an item the watcher has not taken yet is offered again at once.
+    tray->retry_delay_ms_ = RETRY_FIRST_MS;
+    tray->register_item();
   } else if (std::strcmp(signal, "StatusNotifierHostUnregistered") == 0) {
-    tray->ask_host_later();  // another host may still be there
+    tray->ask_host();  // another host may still be there
   }
 }
 
-void StatusNotifierTray::tell_if_lost(bool was_shown) {
-  if (was_shown && !shown() && callbacks_.lost) callbacks_.lost();
-}
-
 void StatusNotifierTray::tell_if_not_shown() {
-  if (shown() || told_no_host_) return;
+  if (told_no_host_) return;
   told_no_host_ = true;
   std::fprintf(stderr,
-               "vorla-macro: no tray host on the session bus; until one appears the program "
-               "has no notification-area icon, keeps its window on the taskbar and ends when "
-               "the window is closed.\n");
+               "vorla-macro: no tray host shows the icon; until one does the program has no "
+               "notification-area icon, keeps its window on the taskbar and ends when the "
+               "window is closed.\n");
 }
 
 GVariant* StatusNotifierTray::pixmaps() const {
@@ -355,124 +346,6 @@ void StatusNotifierTray::on_item_call(GDBusConnection*, const char*, const char*
     gint32 y = 0;
     g_variant_get(parameters, "(ii)", &x, &y);
     if (tray->callbacks_.context_menu) tray->callbacks_.context_menu(x, y);
-  }
-}
-
-GVariant* StatusNotifierTray::on_menu_property(GDBusConnection*, const char*, const char*,
-                                               const char*, const char* property, GError**,
-                                               gpointer) {
-  const std::string name = property;
-  if (name == "Version") return g_variant_new_uint32(3);
-  if (name == "TextDirection") return g_variant_new_string("ltr");
-  if (name == "Status") return g_variant_new_string("normal");
-  return g_variant_new_strv(nullptr, 0);
-}
-
-// Item 0 is the root; items 1.. are the menu entries in order.
-GVariant* StatusNotifierTray::item_properties(int id) const {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  if (id == 0) {
-    g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
-  } else if (id >= 1 && static_cast<std::size_t>(id) <= spec_.items.size()) {
-    const std::string label = menu_label(spec_.items[static_cast<std::size_t>(id) - 1].text);
-    g_variant_builder_add(&builder, "{sv}", "label", g_variant_new_string(label.c_str()));
-    g_variant_builder_add(&builder, "{sv}", "enabled", g_variant_new_boolean(TRUE));
-    g_variant_builder_add(&builder, "{sv}", "visible", g_variant_new_boolean(TRUE));
-  }
-  return g_variant_builder_end(&builder);
-}
-
-GVariant* StatusNotifierTray::menu_layout() const {
-  GVariantBuilder children;
-  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  for (std::size_t i = 1; i <= spec_.items.size(); ++i) {
-    const int id = static_cast<int>(i);
-    GVariant* child = g_variant_new("(i@a{sv}@av)", id, item_properties(id),
-                                    g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
-    g_variant_builder_add(&children, "v", child);
-  }
-  return g_variant_new("(i@a{sv}@av)", 0, item_properties(0), g_variant_builder_end(&children));
-}
-
-void StatusNotifierTray::menu_event(int id, std::string_view event) {
-  if (event != "clicked" || id < 1 || static_cast<std::size_t>(id) > spec_.items.size()) return;
-  if (callbacks_.menu) callbacks_.menu(spec_.items[static_cast<std::size_t>(id) - 1].id);
-}
-
-void StatusNotifierTray::on_menu_call(GDBusConnection*, const char*, const char*, const char*,
-                                      const char* method, GVariant* parameters,
-                                      GDBusMethodInvocation* invocation, gpointer self) {
-  auto* tray = static_cast<StatusNotifierTray*>(self);
-  const std::string name = method;
-  if (name == "GetLayout") {
-    gint32 parent = 0;
-    g_variant_get_child(parameters, 0, "i", &parent);
-    GVariant* layout = parent == 0 ? tray->menu_layout()
-                                   : g_variant_new("(i@a{sv}@av)", parent,
-                                                   tray->item_properties(parent),
-                                                   g_variant_new_array(G_VARIANT_TYPE_VARIANT,
-                                                                       nullptr, 0));
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(u@(ia{sv}av))", MENU_REVISION, layout));
-  } else if (name == "GetGroupProperties") {
-    GVariant* ids = g_variant_get_child_value(parameters, 0);
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
-    gsize count = 0;
-    const gint32* values = static_cast<const gint32*>(
-        g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-    for (gsize i = 0; i < count; ++i) {
-      g_variant_builder_add(&builder, "(i@a{sv})", values[i], tray->item_properties(values[i]));
-    }
-    g_variant_unref(ids);
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
-  } else if (name == "GetProperty") {
-    gint32 id = 0;
-    const char* property = nullptr;
-    g_variant_get(parameters, "(i&s)", &id, &property);
-    GVariant* all = tray->item_properties(id);
-    GVariant* value = g_variant_lookup_value(all, property, nullptr);
-    g_variant_unref(g_variant_ref_sink(all));
-    if (value == nullptr) {
-      g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
-                                                 "No such property.");
-      return;
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-    g_variant_unref(value);
-  } else if (name == "Event") {
-    gint32 id = 0;
-    const char* event = nullptr;
-    g_variant_get_child(parameters, 0, "i", &id);
-    g_variant_get_child(parameters, 1, "&s", &event);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    tray->menu_event(id, event);
-  } else if (name == "EventGroup") {
-    GVariant* events = g_variant_get_child_value(parameters, 0);
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-    GVariantIter iter;
-    g_variant_iter_init(&iter, events);
-    gint32 id = 0;
-    const char* event = nullptr;
-    GVariant* data = nullptr;
-    guint32 timestamp = 0;
-    while (g_variant_iter_next(&iter, "(i&svu)", &id, &event, &data, &timestamp)) {
-      tray->menu_event(id, event);
-      g_variant_unref(data);
-    }
-    g_variant_unref(events);
-  } else if (name == "AboutToShow") {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-  } else if (name == "AboutToShowGroup") {
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                  g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-  } else {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                               "Unknown method.");
   }
 }
 
