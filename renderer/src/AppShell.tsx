@@ -363,7 +363,12 @@ export function AppShell({ api }: AppShellProps) {
 
   const banner = macroStatus.error || macroStatus.warning;
   const loadError = settingsLoadError || prefsLoadError;
-  const shellClass = ['app-shell', appearance.compact && 'compact', appearance.reduceMotion && 'reduce-motion']
+  const shellClass = [
+    'app-shell',
+    appearance.compact && 'compact',
+    appearance.reduceMotion && 'reduce-motion',
+    tutorial.open && 'tutorial-open',
+  ]
     .filter(Boolean)
     .join(' ');
 
