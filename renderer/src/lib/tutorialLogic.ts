@@ -39,8 +39,8 @@ export function clampStep(index: number): number {
 
 export type Rect = { top: number; left: number; width: number; height: number };
 
-/** How far above the panel the spotlight ends at the most. */
-export const SPOTLIGHT_PANEL_GAP = 9;
+// How far above the panel the spotlight ends at the most.
+const SPOTLIGHT_PANEL_GAP = 9;
 
 /**
  * The spotlight: the target's viewport rectangle grown by 7 pixels on every side, ending at

@@ -194,13 +194,12 @@ function TutorialOverlay({ steps, current, completed, goTo, next, close }: Overl
       place();
     };
     const onScroll = () => schedule('place', place);
-    const panel = panelRef.current;
     const onResize = () => schedule('scroll', scrollToTarget);
 
     schedule('scroll', scrollToTarget);
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onScroll);
     observer?.observe(target);
-    if (panel) observer?.observe(panel);
+    if (panelRef.current) observer?.observe(panelRef.current);
     document.addEventListener('scroll', onScroll, { capture: true, passive: true });
     window.addEventListener('resize', onResize);
     stepListRef.current
