@@ -86,6 +86,14 @@ function writeStored(key: string, value: string): boolean {
   }
 }
 
+function removeStored(key: string): void {
+  try {
+    pageStorage()?.removeItem(key);
+  } catch {
+    // ignored, as a failed write is
+  }
+}
+
 const NAV_ITEMS: { page: PageName; label: string; Icon: typeof Home }[] = [
   { page: 'home', label: 'Home', Icon: Home },
   { page: 'drag', label: 'Drag macro', Icon: MousePointer2 },
@@ -239,11 +247,14 @@ export function AppShell({ api }: AppShellProps) {
     }
   }, [page]);
 
+  // The form is kept for the next start only while it holds unsaved edits: a clean form comes
+  // back as whatever settings are in force then, even when the file was changed meanwhile.
   useEffect(() => {
     if (!loaded) return;
-    writeStored(DRAFT_STORAGE_KEY, JSON.stringify(form));
+    if (dirty) writeStored(DRAFT_STORAGE_KEY, JSON.stringify(form));
+    else removeStored(DRAFT_STORAGE_KEY);
     writeStored(PAGE_STORAGE_KEY, page);
-  }, [form, page, loaded]);
+  }, [form, page, loaded, dirty]);
 
   // The document's own scroll bar lies outside the app shell: it reads the colours there.
   useEffect(() => {
@@ -352,7 +363,12 @@ export function AppShell({ api }: AppShellProps) {
 
   const banner = macroStatus.error || macroStatus.warning;
   const loadError = settingsLoadError || prefsLoadError;
-  const shellClass = ['app-shell', appearance.compact && 'compact', appearance.reduceMotion && 'reduce-motion']
+  const shellClass = [
+    'app-shell',
+    appearance.compact && 'compact',
+    appearance.reduceMotion && 'reduce-motion',
+    tutorial.open && 'tutorial-open',
+  ]
     .filter(Boolean)
     .join(' ');
 

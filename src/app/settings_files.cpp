@@ -46,7 +46,9 @@ std::vector<std::filesystem::path> settings_candidates(
 std::string load_warning(std::string_view failure) {
   std::string text = "Saved settings could not be loaded: ";
   text += failure;
-  text += ". Defaults are active; the original file is preserved until Save.";
+  // A failure that is a whole sentence brings its own full stop.
+  if (!failure.ends_with('.')) text += '.';
+  text += " Defaults are active; the original file is preserved until Save.";
   return text;
 }
 

@@ -36,7 +36,7 @@ std::vector<std::filesystem::path> settings_candidates(
     const std::filesystem::path& data_dir, const std::optional<std::filesystem::path>& appdata);
 
 // "Saved settings could not be loaded: {failure}. Defaults are active; the original file is
-// preserved until Save."
+// preserved until Save.", with one full stop after a failure that already ends in one.
 std::string load_warning(std::string_view failure);
 
 // A settings file's text as a Config, or why it cannot be one (the text a warning carries).

@@ -46,6 +46,23 @@ TEST(DataFolder, Candidates) {
   EXPECT_EQ(settings_candidates(data, appdata), std::vector<fs::path>{primary});
 }
 
+TEST(LoadSettings, WarningHasOneFullStopAfterTheFailure) {
+  const std::string tail = " Defaults are active; the original file is preserved until Save.";
+  const struct {
+    const char* failure;
+    const char* expected_head;
+  } cases[] = {
+      {"Drag delay must be between 0 and 500 ms.",
+       "Saved settings could not be loaded: Drag delay must be between 0 and 500 ms."},
+      {"No such file or directory (os error 2)",
+       "Saved settings could not be loaded: No such file or directory (os error 2)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    EXPECT_EQ(load_warning(c.failure), c.expected_head + tail);
+  }
+}
+
 TEST(LoadSettings, FolderCases) {
   Config custom = default_config();
   custom.toggleKey = "f8";
@@ -100,7 +117,8 @@ TEST(LoadSettings, FolderCases) {
        true,
        default_config(),
        "",
-       warning_head + "Choose a supported toggle key other than Escape." + warning_tail,
+       // The sentence's own full stop ends it; no second one is added.
+       warning_head + "Choose a supported toggle key other than Escape" + warning_tail,
        R"({"toggleKey": "escape"})"},
       {"nested too deeply",
        {{Place::Primary, deep}},

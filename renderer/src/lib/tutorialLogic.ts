@@ -39,13 +39,24 @@ export function clampStep(index: number): number {
 
 export type Rect = { top: number; left: number; width: number; height: number };
 
-/** The spotlight: the target's viewport rectangle grown by 7 pixels on every side. */
-export function spotlightRect(target: Rect): Rect {
+// How far above the panel the spotlight ends at the most.
+const SPOTLIGHT_PANEL_GAP = 9;
+
+/**
+ * The spotlight: the target's viewport rectangle grown by 7 pixels on every side, ending at
+ * the latest 9 pixels above the panel's top (panelTop; null without a panel), so that the panel
+ * never covers what it lights: of a target taller than the room above the panel, the part there.
+ */
+export function spotlightRect(target: Rect, panelTop: number | null = null): Rect {
+  const top = target.top - 7;
+  const bottom = target.top + target.height + 7;
+  const limit = panelTop === null ? bottom : panelTop - SPOTLIGHT_PANEL_GAP;
+  const clippedTop = Math.min(top, limit);
   return {
-    top: target.top - 7,
+    top: clippedTop,
     left: target.left - 7,
     width: target.width + 14,
-    height: target.height + 14,
+    height: Math.min(bottom, limit) - clippedTop,
   };
 }
 

@@ -29,10 +29,20 @@ function findTarget(target: string): HTMLElement | null {
   return null;
 }
 
+// The panel's top in the viewport where its entry slide ends: its box less the slide's offset
+// at this moment, so that nothing is placed against a panel that is still moving up.
+function restingTop(panel: HTMLElement): number {
+  const matrix = /^matrix\((.*)\)$/.exec(getComputedStyle(panel).transform);
+  const slide = matrix ? Number(matrix[1].split(',')[5]) || 0 : 0;
+  return panel.getBoundingClientRect().top - slide;
+}
+
 const INERT_REGIONS = ['.titlebar', '.sidebar', 'main'];
 
 export interface TutorialController {
   start(): void;
+  // The tutorial is open: the page leaves room at its end to bring any target above the panel.
+  open: boolean;
   overlay: ReactNode;
 }
 
@@ -84,7 +94,7 @@ export function useTutorial(navigate: (page: PageName) => void): TutorialControl
         close={close}
       />
     );
-  return { start, overlay };
+  return { start, open: current !== null, overlay };
 }
 
 type OverlayProps = {
@@ -162,7 +172,10 @@ function TutorialOverlay({ steps, current, completed, goTo, next, close }: Overl
     const frames = { place: 0, scroll: 0 };
     const place = () => {
       const box = target.getBoundingClientRect();
-      setSpot(spotlightRect({ top: box.top, left: box.left, width: box.width, height: box.height }));
+      const panelTop = panelRef.current ? restingTop(panelRef.current) : null;
+      setSpot(
+        spotlightRect({ top: box.top, left: box.left, width: box.width, height: box.height }, panelTop),
+      );
     };
     const schedule = (slot: 'place' | 'scroll', work: () => void) => {
       if (frames[slot]) cancelAnimationFrame(frames[slot]);
@@ -174,7 +187,7 @@ function TutorialOverlay({ steps, current, completed, goTo, next, close }: Overl
     const scrollToTarget = () => {
       if (!target.closest('.sidebar')) {
         const box = target.getBoundingClientRect();
-        const panelTop = panelRef.current ? panelRef.current.getBoundingClientRect().top : null;
+        const panelTop = panelRef.current ? restingTop(panelRef.current) : null;
         const by = spotlightScroll(box.top, box.height, panelTop, window.innerHeight);
         window.scrollBy({ top: by, left: 0, behavior: 'instant' as ScrollBehavior });
       }

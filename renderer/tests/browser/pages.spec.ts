@@ -77,11 +77,12 @@ test('tutorial: seven steps, inert page, focus kept in the panel, stored progres
     expect(await page.locator(selector).evaluate((element) => (element as HTMLElement).inert)).toBe(true);
   }
 
-  // The spotlight is the target's rectangle grown by 7 pixels.
+  // The spotlight is the target's rectangle grown by 7 pixels (its height ends above the panel:
+  // see the test of both window sizes below).
   const target = await box(page, '[data-tour="home-hero"]');
   const spot = await box(page, '.tutorial-spotlight');
   expect(spot.width).toBeCloseTo(target.width + 14, 0);
-  expect(spot.height).toBeCloseTo(target.height + 14, 0);
+  expect(spot.left).toBeCloseTo(target.left - 7, 0);
 
   // Tab cycles: Shift+Tab on the panel goes to the primary button, Tab there to "Skip tutorial".
   await page.keyboard.press('Shift+Tab');
@@ -181,6 +182,73 @@ test('tutorial: the dimming has the backdrop alpha of the theme and lies over th
     return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.className ?? '';
   });
   expect(String(hit)).toMatch(/tutorial/);
+});
+
+// At the default and the smallest window size: each step's element is lit from its top, the
+// panel never covers the lit part, and an element that fits above the panel is lit whole (the
+// page leaves room at its end to bring the last ones there).
+const TOUR_TARGETS = [
+  'home-hero',
+  'macro-bindings',
+  'macro-bindings',
+  'timing-check',
+  'appearance-controls',
+  'settings-controls',
+  'home-tutorial',
+];
+for (const [width, height] of [
+  [1240, 850],
+  [920, 650],
+] as const) {
+  test(`tutorial at ${width}x${height}: the panel never covers the part of the element it lights`, async ({
+    page,
+  }) => {
+    await page.setViewportSize({ width, height });
+    await openPage(page);
+    await page.getByRole('button', { name: 'Start / restart tutorial' }).click();
+    const panel = page.getByRole('dialog');
+    for (const [index, target] of TOUR_TARGETS.entries()) {
+      await expect(panel.locator('.tutorial-count')).toContainText(`Step ${index + 1} of 7`);
+      const faults = async () => {
+        const t = await box(page, `[data-tour="${target}"]`);
+        const s = await box(page, '.tutorial-spotlight');
+        const p = await box(page, '.tutorial-panel');
+        const found: string[] = [];
+        if (s.top + s.height > p.top) found.push(`lit part ends ${Math.round(s.top + s.height - p.top)} px into the panel`);
+        if (Math.abs(s.top - (t.top - 7)) > 0.5) found.push('not lit from its top');
+        const fits = t.height + 14 <= p.top - 9 - 41;
+        if (fits && t.top + t.height > p.top) found.push(`fits, yet ${Math.round(t.top + t.height - p.top)} px covered`);
+        if (fits && Math.abs(s.height - (t.height + 14)) > 0.5) found.push('fits, yet not lit whole');
+        return found.join('; ') || 'clear';
+      };
+      await expect.poll(faults, { message: `step ${index + 1} (${target})` }).toBe('clear');
+      if (target === 'timing-check') await keepScreenshot(page, `tutorial-timings-${width}x${height}.png`);
+      if (index < TOUR_TARGETS.length - 1) await panel.getByRole('button', { name: /Next step/ }).click();
+    }
+  });
+}
+
+test('the sidebar fits the smallest window whole, the version line included', async ({ page }) => {
+  await page.setViewportSize({ width: 920, height: 650 });
+  await openPage(page);
+  for (const layout of ['default', 'compact']) {
+    if (layout === 'compact') {
+      await go(page, 'Appearance');
+      await page.getByRole('switch', { name: /Compact layout/ }).click();
+      await expect(page.locator('.app-shell')).toHaveClass(/compact/);
+    }
+    const fit = await page.locator('.sidebar').evaluate((sidebar) => {
+      const version = sidebar.querySelector('.sidebar-bottom > small') as HTMLElement;
+      return {
+        overflow: sidebar.scrollHeight - sidebar.clientHeight,
+        versionBelow: version.getBoundingClientRect().bottom - sidebar.getBoundingClientRect().bottom,
+        version: version.textContent,
+      };
+    });
+    expect(fit, layout).toEqual({ overflow: 0, versionBelow: expect.any(Number), version: 'v2.0.1' });
+    expect(fit.versionBelow, layout).toBeLessThanOrEqual(0);
+  }
+  await keepScreenshot(page, 'sidebar-compact-920x650.png');
 });
 
 // ---------------------------------------------------------------------------------------------

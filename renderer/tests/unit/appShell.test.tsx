@@ -31,6 +31,8 @@ const calls = (transport: ReturnType<typeof fakeTransport>, cmd: string) =>
 const navButton = (name: RegExp | string) =>
   within(screen.getByRole('navigation', { name: 'Main navigation' })).getByRole('button', { name });
 
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
 afterEach(() => {
   vi.useRealTimers();
 });
@@ -44,11 +46,40 @@ describe('start-up', () => {
     expect(screen.getByText('Armed & ready')).toBeTruthy();
   });
 
-  it('shows the saved toggle key and stores form and page once loaded', async () => {
+  it('shows the saved toggle key and stores the page once loaded, but not a clean form', async () => {
+    window.localStorage.setItem('vorla-macro-draft', JSON.stringify(SAVED));
     await start();
     expect(screen.getByText('F8')).toBeTruthy();
-    expect(JSON.parse(window.localStorage.getItem('vorla-macro-draft') ?? 'null')).toEqual(SAVED);
+    expect(window.localStorage.getItem('vorla-macro-draft')).toBeNull();
     expect(window.localStorage.getItem('vorla-macro-page')).toBe('home');
+  });
+
+  it.each([
+    ['a clean form comes back as the settings in force', false],
+    ['an unsaved form comes back as it was left', true],
+  ])('after the settings file changed between two starts, %s', async (_name, unsaved) => {
+    const before = { ...SAVED, drag: { ...SAVED.drag, triggerKey: 'g' } };
+    const first = await start({ get_state: { value: readyStatus(before) } });
+    fireEvent.click(navButton('Drag macro'));
+    if (unsaved) {
+      fireEvent.change(screen.getByLabelText('Drag delay milliseconds'), { target: { value: '99' } });
+    }
+    first.view.unmount();
+
+    // The player edits the file: the engine now holds K.
+    await start({ get_state: { value: readyStatus({ ...before, drag: { ...before.drag, triggerKey: 'k' } }) } });
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Drag macro.');
+    const trigger = screen.getByRole('combobox', { name: 'Trigger key' }) as HTMLSelectElement;
+    const delay = screen.getByLabelText('Drag delay milliseconds') as HTMLInputElement;
+    if (unsaved) {
+      expect([trigger.value, delay.value]).toEqual(['g', '99']);
+      expect(screen.getByText('You have unsaved changes')).toBeTruthy();
+      expect(button('Arm macro').disabled).toBe(true);
+    } else {
+      expect([trigger.value, delay.value]).toEqual(['k', '4']);
+      expect(screen.queryByText('You have unsaved changes')).toBeNull();
+      expect(button('Arm macro').disabled).toBe(false);
+    }
   });
 
   it.each([
@@ -62,7 +93,7 @@ describe('start-up', () => {
     await start();
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Drag macro.');
     expect(screen.getByText('All macro settings saved')).toBeTruthy();
-    expect(JSON.parse(window.localStorage.getItem('vorla-macro-draft') ?? 'null')).toEqual(SAVED);
+    expect(window.localStorage.getItem('vorla-macro-draft')).toBeNull();
   });
 
   it('restores a whole stored draft as unsaved changes, and an unknown page as home', async () => {
@@ -95,7 +126,6 @@ describe('start-up', () => {
   );
 });
 
-const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const switches = () => screen.getAllByRole('switch') as HTMLButtonElement[];
 
 describe('before the saved settings are read', () => {

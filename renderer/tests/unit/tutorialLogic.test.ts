@@ -30,12 +30,18 @@ describe('steps', () => {
 });
 
 describe('the spotlight', () => {
-  it('grows the target by 7 pixels on every side', () => {
-    expect(spotlightRect({ top: 100, left: 250, width: 300, height: 40 })).toEqual({
-      top: 93,
+  it.each([
+    // target top, target height, panel top, spotlight top, spotlight height
+    ['grows the target by 7 pixels on every side', 100, 40, null, 93, 54],
+    ['a target well above the panel is lit whole', 100, 40, 500, 93, 54],
+    ['a target taller than the room ends 9 pixels above the panel', 48, 600, 422, 41, 372],
+    ['a target under the panel leaves a line above it', 600, 100, 422, 413, 0],
+  ])('%s', (_name, top, height, panelTop, spotTop, spotHeight) => {
+    expect(spotlightRect({ top, left: 250, width: 300, height }, panelTop)).toEqual({
+      top: spotTop,
       left: 243,
       width: 314,
-      height: 54,
+      height: spotHeight,
     });
   });
 
