@@ -23,7 +23,9 @@
 #include "platform/shell_host.hpp"
 #include "platform/start_failure.hpp"
 #include "platform/startup.hpp"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/release_watcher.hpp"
+#else
 #include "platform/linux/display_open.hpp"
 #include "platform/linux/release_watcher.hpp"
 #include "platform/linux/x_output.hpp"
@@ -64,6 +66,10 @@ vorla::AppSystem native_app_system() {
 }
 
 int app_main(std::vector<std::string> arguments) {
+#ifdef _WIN32
+  // Started by the first instance to release what it holds when it ends.
+  if (const auto watched = vorla::platform::run_release_watcher(arguments)) return *watched;
+#endif
   if (const auto report = vorla::self_test_report_path(arguments)) {
     const int code = vorla::run_self_test(*report, native_system());
     // On a failure the engine's threads may still run: end without waiting for them.
@@ -74,10 +80,10 @@ int app_main(std::vector<std::string> arguments) {
   const auto claim = vorla::platform::claim_single_instance(vorla::INSTANCE_BASE_NAME);
   if (!claim) stop("vorla-macro: " + claim.error(), 1);
   if (*claim == vorla::platform::InstanceClaim::AlreadyRunning) return 0;
-#ifndef _WIN32
-  // The first instance, before any thread exists: nothing this program presses may outlive
-  // it, and nothing a killed earlier run left pressed stays down.
+  // The first instance, before any thread exists: nothing this program presses may outlive it
   vorla::platform::start_release_watcher();
+#ifndef _WIN32
+  // and nothing a killed earlier run left pressed stays down.
   vorla::platform::xtest::release_held();
   // Also before any thread exists: a display that cannot be opened is reported by the shell.
   vorla::platform::open_display_without_gl();

@@ -1,7 +1,5 @@
 #pragma once
 // Runs the system's input listener on a thread of its own and records what it reports.
-// (On Windows the hooks keep the first listener's callbacks for the life of the process,
-// so those listener tests run one per process, as ctest runs them.)
 
 #include <chrono>
 #include <condition_variable>

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -39,11 +38,12 @@ namespace {
 
 constexpr wchar_t LISTENER_CLASS[] = L"VorlaMacroEvents";
 
-// The receiver of the hooks and the window procedure: set by the first listener of the
-// process, before its window and hooks exist, and never changed. Its callbacks hold the
-// engine only weakly.
-std::once_flag listener_engine_once;
-std::shared_ptr<const ListenerEvents> listener_engine;
+// The receiver of the hooks and the window procedure: the running listener's own, set on
+// its thread before its window and hooks exist and cleared after they are gone. The system
+// calls both on the thread that installed the hooks and made the window, so each listener
+// reaches only its own receiver, and a later listener of the process never talks to an
+// earlier one's. Its callbacks hold the engine only weakly.
+thread_local const ListenerEvents* listener_receiver = nullptr;
 
 // The registered show message; 0 while none is registered.
 std::atomic<UINT> show_message_id{0};
@@ -60,7 +60,7 @@ std::wstring to_wide(const std::string& text) {
 // The first failure inside a hook or the window procedure, kept until the message loop
 // has ended: an exception must never unwind through the system's frames that called them.
 // Only the listener thread, which runs them all, touches it.
-std::exception_ptr listener_fault;
+thread_local std::exception_ptr listener_fault;
 
 // Runs a hook's or the window procedure's work; a failure is kept and ends the loop.
 template <typename Work>
@@ -78,7 +78,7 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
   if (code >= 0) {
     guarded([&] {
       const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-      const ListenerEvents* events = listener_engine.get();
+      const ListenerEvents* events = listener_receiver;
       if ((event->flags & LLKHF_INJECTED) == 0 && events != nullptr) {
         const auto name = keyboard_event_name(event->vkCode, event->scanCode, event->flags);
         if (name) {
@@ -95,7 +95,7 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data) {
   if (code >= 0 && (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP)) {
     guarded([&] {
       const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
-      const ListenerEvents* events = listener_engine.get();
+      const ListenerEvents* events = listener_receiver;
       if ((event->flags & LLMHF_INJECTED) == 0 && events != nullptr) {
         const auto name = xbutton_name(event->mouseData);
         if (name) events->key(*name, message == WM_XBUTTONDOWN);
@@ -107,7 +107,7 @@ LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data) {
 
 LRESULT CALLBACK listener_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   guarded([&] {
-    const ListenerEvents* events = listener_engine.get();
+    const ListenerEvents* events = listener_receiver;
     if (events == nullptr) return;
     if ((message == WM_POWERBROADCAST && wparam == PBT_APMSUSPEND) ||
         message == WM_QUERYENDSESSION ||
@@ -145,7 +145,7 @@ class WindowsInputListener final : public InputListener {
   std::shared_ptr<ListenerQuit> quit_request() override { return quit_; }
 
   void run(std::shared_ptr<const ListenerEvents> events) override {
-    std::call_once(listener_engine_once, [&] { listener_engine = events; });
+    listener_receiver = events.get();
     HINSTANCE module = GetModuleHandleW(nullptr);
 
     WNDCLASSW window_class = {};
@@ -157,6 +157,7 @@ class WindowsInputListener final : public InputListener {
     HWND window = CreateWindowExW(0, LISTENER_CLASS, LISTENER_CLASS, 0, 0, 0, 0, 0, nullptr,
                                   nullptr, module, nullptr);
     if (window == nullptr) {
+      listener_receiver = nullptr;
       events->ready(error("Could not create the native event listener."));
       return;
     }
@@ -169,6 +170,7 @@ class WindowsInputListener final : public InputListener {
       if (mouse != nullptr) UnhookWindowsHookEx(mouse);
       WTSUnRegisterSessionNotification(window);
       DestroyWindow(window);
+      listener_receiver = nullptr;
       events->ready(error("Windows input hooks could not start."));
       return;
     }
@@ -187,6 +189,7 @@ class WindowsInputListener final : public InputListener {
     UnhookWindowsHookEx(mouse);
     WTSUnRegisterSessionNotification(window);
     DestroyWindow(window);
+    listener_receiver = nullptr;
     // A failure inside a hook or the window procedure ended the loop: the thread's owner
     // hears of it now that the hooks and the window are gone.
     if (std::exception_ptr fault = std::exchange(listener_fault, nullptr)) {

@@ -7,6 +7,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/windows/input_record.hpp"
+#include "platform/windows/release_watcher.hpp"
 #include "platform/windows/win32_handle.hpp"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -114,7 +115,9 @@ class WindowsPlatform final : public Platform {
 
   Status send_input(const SyntheticInput& input) override {
     INPUT record = make_input_record(input);
+    note_output_before_send(input);
     if (SendInput(1, &record, sizeof(INPUT)) != 1) return error(INPUT_REFUSED);
+    note_output_sent(input);
     return {};
   }
 

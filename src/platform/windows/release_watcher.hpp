@@ -1,0 +1,36 @@
+#pragma once
+// Windows keeps a key or button that a program pressed through SendInput down after that
+// program is gone, until a real press and release of it. A watcher process, the same
+// executable started with a switch, waits for the program's end, however it comes, and then
+// releases the outputs that the program still held, and only those.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace vorla::platform {
+
+// The switch that makes the executable the watcher; the program's process handle and the
+// handle of the shared record of held outputs follow it, both inherited.
+inline constexpr char RELEASE_WATCHER_SWITCH[] = "--release-watcher";
+
+// Starts this executable as the watcher of this process and shares the record of held
+// outputs with it. Call it once, before any output is sent. False when it could not be
+// started (then nothing is recorded).
+bool start_release_watcher();
+
+// For arguments that start the watcher: waits for the program's end, releases what it held
+// and gives the exit code (0, or 1 when the handles it was given are of no use). Nothing
+// for any other arguments.
+std::optional<int> run_release_watcher(const std::vector<std::string>& arguments);
+
+// Keeps the record of held outputs up to date around one SendInput of the program: a press
+// is recorded before it is sent (a kill between the two leaves a release of something that
+// was never pressed, which does no harm), a release is struck after it went out. Wheel
+// notches hold nothing. Without a started watcher this does nothing.
+void note_output_before_send(const SyntheticInput& input);
+void note_output_sent(const SyntheticInput& input);
+
+}  // namespace vorla::platform

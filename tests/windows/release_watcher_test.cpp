@@ -1,0 +1,158 @@
+// The end of a program that holds an output, as Task Manager ends it (TerminateProcess, no
+// message to the program), seen from another program of the same Wine desktop: its watcher
+// releases what it held, and only that, and ends with it.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/scratch_folder.hpp"
+
+namespace vorla {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool held(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 0; }
+
+void send_button(DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof input);
+}
+
+// Waits for the condition; false when it did not come within a deadline that only catches a
+// hang.
+template <typename Condition>
+bool wait_for(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The process that `parent` started from its own executable, or 0.
+DWORD child_of(DWORD parent) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  std::vector<PROCESSENTRY32W> processes;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    processes.push_back(entry);
+  }
+  CloseHandle(snapshot);
+  for (const PROCESSENTRY32W& own : processes) {
+    if (own.th32ProcessID != parent) continue;
+    for (const PROCESSENTRY32W& child : processes) {
+      if (child.th32ParentProcessID == parent &&
+          _wcsicmp(child.szExeFile, own.szExeFile) == 0) {
+        return child.th32ProcessID;
+      }
+    }
+  }
+  return 0;
+}
+
+std::wstring wine_path(const std::string& unix_path) {
+  std::wstring path = L"Z:";
+  for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return path;
+}
+
+// A program started without a console or standard handles, killed at the end if still running.
+class Started {
+ public:
+  explicit Started(const std::string& program) {
+    std::wstring command = L"\"" + wine_path(program) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    ok_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                         nullptr, nullptr, &startup, &process_) != 0;
+  }
+  ~Started() {
+    if (!ok_) return;
+    TerminateProcess(process_.hProcess, 1);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  bool ok() const { return ok_; }
+  DWORD id() const { return process_.dwProcessId; }
+  void kill() { TerminateProcess(process_.hProcess, 1); }
+
+  // Its watcher, once it runs: a handle to wait on, or null.
+  HANDLE open_watcher() const {
+    DWORD watcher = 0;
+    wait_for([&] { return (watcher = child_of(id())) != 0; });
+    return watcher == 0 ? nullptr : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                                FALSE, watcher);
+  }
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  bool ok_ = false;
+};
+
+TEST(ReleaseWatcher, AKilledProgramsHeldDragOutputIsReleasedAndNothingElse) {
+  ASSERT_FALSE(held(VK_LBUTTON));
+  // Whatever the case leaves down is released at its end.
+  struct Released {
+    ~Released() {
+      for (const auto& [key, up] : {std::pair{VK_LBUTTON, MOUSEEVENTF_LEFTUP},
+                                    {VK_RBUTTON, MOUSEEVENTF_RIGHTUP}}) {
+        if (held(key)) send_button(up);
+      }
+    }
+  } released;
+  Started program(VORLA_BINARY_DIR "/tests/vorla_drag_hold.exe");
+  ASSERT_TRUE(program.ok());
+  // Armed, "f" pressed: the drag output "left" goes down and stays down.
+  ASSERT_TRUE(wait_for([] { return held(VK_LBUTTON); }));
+  HANDLE watcher = program.open_watcher();
+  ASSERT_NE(watcher, nullptr);
+  // Another program's button, held across the kill.
+  send_button(MOUSEEVENTF_RIGHTDOWN);
+  ASSERT_TRUE(wait_for([] { return held(VK_RBUTTON); }));
+
+  program.kill();
+  EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
+  DWORD code = 1000;
+  GetExitCodeProcess(watcher, &code);
+  CloseHandle(watcher);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(wait_for([] { return !held(VK_LBUTTON); }));
+  EXPECT_TRUE(held(VK_RBUTTON));
+}
+
+// The program itself starts its watcher, which ends with it.
+TEST(ReleaseWatcher, TheProgramsWatcherEndsWithIt) {
+  testing::ScratchFolder folder;
+  SetEnvironmentVariableW(L"VORLA_TEST_DATA_DIR", folder.path().wstring().c_str());
+  Started program(VORLA_BINARY_DIR "/vorla-macro.exe");
+  SetEnvironmentVariableW(L"VORLA_TEST_DATA_DIR", nullptr);
+  ASSERT_TRUE(program.ok());
+  HANDLE watcher = program.open_watcher();
+  ASSERT_NE(watcher, nullptr);
+  program.kill();
+  EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
+  DWORD code = 1000;
+  GetExitCodeProcess(watcher, &code);
+  CloseHandle(watcher);
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
+}  // namespace vorla
