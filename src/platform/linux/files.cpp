@@ -53,9 +53,12 @@ bool means_already_exists(int code) {
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
-  // Once opened, the file is this write's own: a failure removes it again.
-  auto fail = [&path](int code) {
-    ::unlink(path.c_str());
+  // Once opened, the file is this write's own: a failure removes it again. Only a regular
+  // file: a device that the path names (a save may be pointed at one) stays.
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  auto fail = [&path, regular](int code) {
+    if (regular) ::unlink(path.c_str());
     return error(system_error_text(code));
   };
   const char* data = bytes.data();
