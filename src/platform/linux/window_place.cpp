@@ -18,8 +18,8 @@ void WindowPlaceKeeper::restore(GtkWindow* window, int min_width, int min_height
   // The screen may have changed since: the place is fitted into the monitor it is on (or
   // the nearest one).
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(
-          display, place.x + place.width / 2, place.y + place.height / 2)) {
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, place.x + place.width / 2,
+                                                             place.y + place.height / 2)) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
     place = fit_into(place, {area.x, area.y, area.width, area.height}, min_width, min_height);
