@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Program, Scratch, WindowTestCase, wait_for
+from harness import Program, Scratch, WindowTestCase, end_process, visible_windows, wait_for
 
 
 class PageScratch(Scratch):
@@ -45,6 +45,10 @@ class PageScratch(Scratch):
 
 CLICK = "const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])); if (!el) return false; el.click(); return true;"
 NAV = "document.querySelector('[data-tour=\"nav-' + arguments[0] + '\"]').click(); return true;"
+TO_THE_END = ("document.querySelectorAll('*').forEach((e) => {"
+              " if (e.scrollHeight > e.clientHeight) e.scrollTop = e.scrollHeight; });")
+CENTRE = ("const r = arguments[0].getBoundingClientRect();"
+          " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];")
 SWITCH = ("const row = [...document.querySelectorAll('.toggle-row')].find((e) =>"
           " e.textContent.includes(arguments[0])); return row ? row.getAttribute('aria-checked') : null;")
 
@@ -201,6 +205,91 @@ class PagesTest(WindowTestCase):
         subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
         subprocess.run(["xdotool", "type", "--delay", "5", target], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def test_an_import_confirmed_with_enter_in_the_file_chooser(self):
+        # The chooser of a window under automation never shows (WebDriver answers for it), so
+        # the import is made in the window of a plain start, by mouse and keyboard, at the
+        # place where an automated start of the same page found the button.
+        program = self.start()
+        program.script(NAV, "settings")
+        self.assertTrue(wait_for(lambda: program.script(
+            "return document.querySelector('main h1')?.textContent") == "Settings."))
+        program.script(TO_THE_END)
+        left, top = self.origin(program.pid())
+        button = program.command("POST", "/element", {
+            "using": "xpath", "value": "//button[contains(., 'Import settings')]"})
+        x, y = [a + b for a, b in zip((left, top), program.script(CENTRE, button))]
+        main = program.command("POST", "/element", {"using": "css selector", "value": "main"})
+        wheel_x, wheel_y = [a + b for a, b in zip((left, top), program.script(CENTRE, main))]
+        program.async_script("requestAnimationFrame(() => requestAnimationFrame(() => done(1)));")
+        time.sleep(0.2)  # (as the harness's own picture of the window waits for the screen)
+        reference = self.grab(x, y, "reference")
+        program.leave_page("win_close")  # the stored page (settings) is written on the way out
+        self.assertIsNotNone(program.exit_code())
+        self.program = None
+        backup = os.path.join(self.scratch.root, "backup.json")
+        with open(backup, "w") as out:
+            json.dump({"format": "vorla-macro", "version": 2,
+                       "config": {"toggleKey": "f9"}}, out)
+        log_path = os.path.join(self.scratch.root, "plain.log")
+        with open(log_path, "w") as log:
+            plain = subprocess.Popen([os.environ["VORLA_PROGRAM"]], env=self.scratch.env(),
+                                     stdout=subprocess.DEVNULL, stderr=log)
+        self.addCleanup(end_process, plain)
+        self.assertTrue(wait_for(lambda: visible_windows(plain.pid), timeout=15))
+        self.assertEqual(self.origin(plain.pid), (left, top))
+
+        def at_the_end():
+            subprocess.run(["xdotool", "mousemove", str(wheel_x), str(wheel_y), "click",
+                            "--repeat", "10", "--delay", "10", "5"], check=True)
+            return self.same(self.grab(x, y, "now"), reference)
+        self.assertTrue(wait_for(at_the_end, timeout=20, step=0.3), "the page did not show")
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+        chooser = self.visible_window("^Select File$")
+        self.assertTrue(chooser, "no file chooser")
+        subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=True)
+        time.sleep(0.3)
+        # The name field that Ctrl+L opens, with the key's release right after its press.
+        subprocess.run(["xdotool", "key", "--delay", "0", "ctrl+l"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", backup], check=True)
+        time.sleep(0.5)  # the name field offers completions first
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        settings = os.path.join(self.scratch.data, "macro-config.json")
+
+        def imported():
+            try:
+                with open(settings) as source:
+                    return json.load(source)["toggleKey"] == "f9"
+            except (OSError, ValueError, KeyError):
+                return False
+        self.assertTrue(wait_for(imported, timeout=10), "the file was not imported")
+        end_process(plain)
+        with open(log_path) as source:
+            self.assertNotIn("Gtk-CRITICAL", source.read())
+
+    def origin(self, pid):
+        """Where the program's window is on the screen."""
+        geometry = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", visible_windows(pid)[0]], check=True,
+            capture_output=True, text=True).stdout.split())
+        return int(geometry["X"]), int(geometry["Y"])
+
+    def grab(self, x, y, name):
+        """The screen's picture around a point, in a file."""
+        path = os.path.join(self.scratch.root, name + ".png")
+        subprocess.run(["import", "-silent", "-window", "root", "-crop",
+                        "160x40+%d+%d" % (x - 80, y - 20), "+repage", path], check=True,
+                       timeout=30)
+        return path
+
+    def same(self, one, other):
+        """Whether two pictures show the same (a few pixels of the text's smoothing aside)."""
+        differing = subprocess.run(["compare", "-fuzz", "10%", "-metric", "AE", one, other,
+                                    "null:"], capture_output=True, text=True).stderr
+        try:
+            return float(differing.split()[0]) <= 20
+        except (IndexError, ValueError):
+            return False
 
     def test_the_window_shows_all_five_pages(self):
         program = self.start()

@@ -216,6 +216,41 @@ class WindowManagerTest(WindowTestCase):
             program.terminate()
             self.assertEqual(program.wait(timeout=10), 0, self.scratch.log())
 
+    def test_a_window_made_again_comes_back_where_and_as_it_was_left(self):
+        # The default preferences with a tray: minimise lets the window and its page go.
+        self.start(tray=True)
+        pid = self.program.pid()
+        shown = self.state()
+        x_probe("resize", self.window, 1000, 700)
+        xdotool("windowmove", self.window, shown["x"] + 90, shown["y"] + 60)
+        self.wait_state(lambda s: (s["width"], s["height"]) == (1000, 700) and
+                        (s["x"], s["y"]) != (shown["x"], shown["y"]))
+        left = self.state()
+
+        def made_again(release):
+            release()
+            self.assertTrue(wait_for(lambda: not visible_windows(pid), timeout=10))
+            self.assertEqual(run_plain(self.scratch)[0], 0)
+            windows = wait_for(lambda: visible_windows(pid), timeout=15)
+            self.assertTrue(windows, "the window was not made again")
+            self.window = windows[0]
+
+        def place(s):
+            return (s["x"], s["y"], s["width"], s["height"])
+
+        made_again(lambda: self.click_element('button[aria-label="Minimize"]'))
+        self.wait_state(lambda s: s["viewable"] and place(s) == place(left) and
+                        not self.maximized(s))
+        # Maximised, it comes back maximised, and goes back to the same place from there.
+        x_probe("maximize", self.window, "on")
+        self.wait_state(lambda s: self.maximized(s) and (s["width"], s["height"]) == SCREEN)
+        made_again(lambda: x_probe("close", self.window))
+        self.wait_state(lambda s: s["viewable"] and self.maximized(s) and
+                        (s["width"], s["height"]) == SCREEN)
+        x_probe("maximize", self.window, "off")
+        self.wait_state(lambda s: not self.maximized(s) and place(s) == place(left))
+        self.assertIsNone(self.program.exit_code(timeout=0))
+
     def other_program_in_front(self):
         """Another program's window, started and clicked by the user: in front, focused."""
         other = subprocess.Popen([os.environ["VORLA_X_PROBE"], "window", "Other", "120"],

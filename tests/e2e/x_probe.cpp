@@ -17,6 +17,7 @@
 //                                   (JSON, from the window manager's root properties)
 //   x_probe time                    the X server's time now (milliseconds)
 //   x_probe resize WINDOW W H       asks for this inner size, as a program or a user would
+//   x_probe maximize WINDOW on|off  asks the window manager to maximise or restore it
 
 #include <chrono>
 #include <cstdio>
@@ -145,6 +146,21 @@ int main(int argc, char** argv) {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
+  } else if (command == "maximize" && argc == 4) {
+    // As a window manager's own maximise (or restore) does it: a request to the manager.
+    Display* display = driver.display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+    event.xclient.message_type = atom(display, "_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = std::strcmp(argv[3], "on") == 0 ? 1 : 0;  // add or remove
+    event.xclient.data.l[1] = static_cast<long>(atom(display, "_NET_WM_STATE_MAXIMIZED_VERT"));
+    event.xclient.data.l[2] = static_cast<long>(atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    event.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display, False);
   } else if (command == "stay" && argc == 3) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));

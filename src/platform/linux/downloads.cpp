@@ -1,6 +1,10 @@
 #include "platform/linux/downloads.hpp"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
+
+#include "platform/files.hpp"
 
 namespace vorla::platform {
 
@@ -10,22 +14,59 @@ namespace {
 constexpr const char* DOWNLOAD_KEY = "vorla-download";
 // The chosen file that a question before replacing is about.
 constexpr const char* FILE_KEY = "vorla-file";
+// On a download: the file the user chose, the file in a private folder that the web view
+// writes instead, and whether the web view's part failed.
+constexpr const char* CHOSEN_KEY = "vorla-chosen";
+constexpr const char* WRITTEN_KEY = "vorla-written";
+constexpr const char* FAILED_KEY = "vorla-failed";
 
 WebKitDownload* download_of(GtkWidget* chooser) {
   return static_cast<WebKitDownload*>(g_object_get_data(G_OBJECT(chooser), DOWNLOAD_KEY));
 }
 
+const char* text_of(WebKitDownload* download, const char* key) {
+  return static_cast<const char*>(g_object_get_data(G_OBJECT(download), key));
+}
+
+// The web view's destination for the chosen file: the same name in a private folder of its
+// own, or the chosen file itself where that cannot be (not a local file, no such folder).
+std::string destination_for(WebKitDownload* download, GFile* file) {
+  char* chosen = g_file_get_path(file);
+  char* folder = chosen != nullptr ? g_dir_make_tmp("vorla-download-XXXXXX", nullptr) : nullptr;
+  if (folder == nullptr) {
+    g_free(chosen);
+    char* uri = g_file_get_uri(file);
+    std::string destination = uri;
+    g_free(uri);
+    return destination;
+  }
+  char* name = g_path_get_basename(chosen);
+  char* written = g_build_filename(folder, name, nullptr);
+  char* uri = g_filename_to_uri(written, nullptr, nullptr);
+  std::string destination = uri != nullptr ? uri : "";
+  g_object_set_data_full(G_OBJECT(download), CHOSEN_KEY, chosen, g_free);
+  g_object_set_data_full(G_OBJECT(download), WRITTEN_KEY, written, g_free);
+  g_free(uri);
+  g_free(name);
+  g_free(folder);
+  return destination;
+}
+
 void save_to(GtkWidget* chooser, GFile* file) {
   WebKitDownload* download = download_of(chooser);
-  char* uri = g_file_get_uri(file);
   // Either the file is new or the user agreed to replace it.
   webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, uri);
-  g_free(uri);
+  webkit_download_set_destination(download, destination_for(download, file).c_str());
   gtk_widget_destroy(chooser);
 }
 
 }  // namespace
+
+Status save_download(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Result<std::string> bytes = read_whole_file(from);
+  if (!bytes) return error(bytes.error());
+  return write_file_flushed(to, *bytes);
+}
 
 void SaveDownloads::attach(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
@@ -57,7 +98,8 @@ bool SaveDownloads::owns(GtkWidget* window) const {
 void SaveDownloads::on_download_started(WebKitWebContext*, WebKitDownload* download,
                                         gpointer self) {
   g_signal_connect(download, "failed",
-                   G_CALLBACK(+[](WebKitDownload*, GError* failure, gpointer self) {
+                   G_CALLBACK(+[](WebKitDownload* download, GError* failure, gpointer self) {
+                     g_object_set_data(G_OBJECT(download), FAILED_KEY, GINT_TO_POINTER(1));
                      if (g_error_matches(failure, WEBKIT_DOWNLOAD_ERROR,
                                          WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
                        return;
@@ -65,7 +107,22 @@ void SaveDownloads::on_download_started(WebKitWebContext*, WebKitDownload* downl
                      static_cast<SaveDownloads*>(self)->tell_failed_save(failure->message);
                    }),
                    self);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), self);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+}
+
+// After a failure too: then only the private folder goes.
+void SaveDownloads::on_finished(WebKitDownload* download, gpointer self) {
+  const char* written = text_of(download, WRITTEN_KEY);
+  if (written == nullptr) return;
+  if (g_object_get_data(G_OBJECT(download), FAILED_KEY) == nullptr) {
+    if (Status saved = save_download(written, text_of(download, CHOSEN_KEY)); !saved) {
+      static_cast<SaveDownloads*>(self)->tell_failed_save(saved.error().c_str());
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(written).parent_path(), ignored);
+  g_object_set_data(G_OBJECT(download), WRITTEN_KEY, nullptr);
 }
 
 // Answered later: the download waits until the dialog sets its destination or cancels it.

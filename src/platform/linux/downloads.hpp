@@ -3,16 +3,27 @@
 // dialog, never silently over a file of the same name, and a failed save is told in a dialog
 // of its own, since the page learns nothing of a download's end.
 //
+// The web view writes a download into a private folder first; the program then writes it to
+// the chosen file itself, so that a failure there is told with the system's own reason (the
+// web view would only say that the load was cancelled).
+//
 // Every dialog here runs on the program's own loop (none runs a loop of its own), so an end
 // of the program is never held up by one; `close_dialogs` closes them as part of that end.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "config/result.hpp"
+
 namespace vorla::platform {
+
+// Writes the finished download `from` to the chosen file `to` (created, or replaced when it
+// exists). A failure gives the system's error text.
+Status save_download(const std::filesystem::path& from, const std::filesystem::path& to);
 
 class SaveDownloads {
  public:
@@ -34,6 +45,7 @@ class SaveDownloads {
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
                                         gpointer self);
+  static void on_finished(WebKitDownload* download, gpointer self);
   static void on_chooser_response(GtkDialog* chooser, gint response, gpointer self);
   static void on_replace_response(GtkDialog* question, gint response, gpointer self);
   void ask_before_replacing(GtkWidget* chooser, GFile* file);

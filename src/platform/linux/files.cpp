@@ -53,9 +53,13 @@ bool means_already_exists(int code) {
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
-  // Once opened, the file is this write's own: a failure removes it again.
-  auto fail = [&path](int code) {
-    ::unlink(path.c_str());
+  // Once opened, the file is this write's own: a failure removes it again (a link only as a
+  // link). A device node that the path names itself (a save may be pointed at one) stays.
+  struct stat info {};
+  const bool removable =
+      ::lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+  auto fail = [&path, removable](int code) {
+    if (removable) ::unlink(path.c_str());
     return error(system_error_text(code));
   };
   const char* data = bytes.data();

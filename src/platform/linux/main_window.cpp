@@ -54,6 +54,9 @@ void MainWindow::build(const WindowConfig& config, GList* icons, WebKitWebView* 
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (icons != nullptr) gtk_window_set_icon_list(window, icons);
+  // A window made again comes back where and as the last one was.
+  place_.restore(window, config.min_width, config.min_height);
+  place_.follow(window);
 
   char colour[16];
   std::snprintf(colour, sizeof colour, "#%02x%02x%02x", config.background_red,

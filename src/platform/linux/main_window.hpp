@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/linux/resize_edges.hpp"
+#include "platform/linux/window_place.hpp"
 #include "platform/shell_host.hpp"
 
 namespace vorla::platform {
@@ -63,6 +64,7 @@ class MainWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   ResizeEdges edges_;
+  WindowPlaceKeeper place_;  // kept from one window to the next
   std::atomic<bool> alive_{false};
   bool was_active_ = false;
   bool left_pressed_ = false;

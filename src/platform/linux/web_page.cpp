@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/linux/open_chooser.hpp"
 #include "platform/linux/page_bridge.hpp"
 
 namespace vorla::platform {
@@ -92,6 +93,7 @@ WebKitWebView* WebPage::new_view(const WindowConfig& config) {
   webkit_web_view_set_background_color(view, &background);
 
   policy_.attach(view);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_open_chooser), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
                                                  gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);
