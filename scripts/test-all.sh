@@ -57,12 +57,6 @@ dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
 echo "== windows tests (Wine)"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -e
-  # One Wine server for the whole group, its session booted before the first test: a server
-  # started by a test (or again by the next one after an idle moment) boots its session beside
-  # the tests, and a test program that ends meanwhile can hang on its way out until ctest gives
-  # up on it. (A server of this scratch prefix left from an earlier run is ended first.)
-  wineserver -k 2>/dev/null || true
-  wineserver -p
   if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 || true; fi
   wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
   rc=0
