@@ -7,6 +7,7 @@ export const IMPORT_SIZE_LIMIT = 200000;
 
 export const IMPORT_TOO_LARGE = 'That settings file is too large.';
 export const IMPORT_WRONG_KIND = 'Choose an exported Vorla Macro settings file.';
+export const IMPORT_UNREADABLE = 'The chosen file could not be read.';
 
 /** The export's text: format, version, the saved settings and the appearance, two-space indent. */
 export function exportText(config: unknown, appearance: unknown): string {
@@ -48,7 +49,17 @@ export function checkImportValue(value: unknown): ImportedFile {
  */
 export async function readImportFile(file: Blob): Promise<ImportedFile> {
   if (file.size > IMPORT_SIZE_LIMIT) throw new Error(IMPORT_TOO_LARGE);
-  const text = await file.text();
+  let text: string;
+  try {
+    text = await file.text();
+  } catch {
+    // A file that was removed, changed or replaced after it was picked, a folder, a pipe or a
+    // file without read permission: the web view rejects with a NotFoundError or
+    // NotReadableError whose message is the web view's stock text for that name ("The object
+    // can not be found here.", "The I/O read operation failed.", or Chromium's longer ones),
+    // never the system's reason. So the page says it in its own words.
+    throw new Error(IMPORT_UNREADABLE);
+  }
   let value: unknown;
   try {
     value = JSON.parse(text);

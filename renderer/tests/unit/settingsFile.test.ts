@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   IMPORT_SIZE_LIMIT,
   IMPORT_TOO_LARGE,
+  IMPORT_UNREADABLE,
   IMPORT_WRONG_KIND,
   checkImportValue,
   exportText,
@@ -65,6 +66,30 @@ describe('import checks, in order', () => {
     await expect(readImportFile(new Blob([bytes]))).resolves.toMatchObject({
       config: { note: 'Grüße' },
     });
+  });
+});
+
+describe('a picked file that cannot be read', () => {
+  /** A small file whose reading rejects with `reason`, as the web view's File API does. */
+  function unreadable(reason: unknown): Blob {
+    const file = new Blob(['{}']);
+    file.text = () => Promise.reject(reason);
+    return file;
+  }
+
+  // What the web views reject with, measured with a file picked through the chooser.
+  it.each([
+    ['WebKitGTK: removed, changed or replaced after picking, a folder, a pipe',
+      new DOMException('The object can not be found here.', 'NotFoundError')],
+    ['WebKitGTK: no read permission', new DOMException('The I/O read operation failed.', 'NotReadableError')],
+    ['Chromium: removed after picking, or a folder now',
+      new DOMException('A requested file or directory could not be found at the time an operation was processed.', 'NotFoundError')],
+    ['Chromium: changed after picking, or a pipe',
+      new DOMException('The requested file could not be read, typically due to permission problems that have occurred after a reference to a file was acquired.', 'NotReadableError')],
+    ['a rejection without any text', undefined],
+  ])('%s: the page says so in its own words', async (_name, reason) => {
+    expect(IMPORT_UNREADABLE).toBe('The chosen file could not be read.');
+    expect(await failure(unreadable(reason))).toBe(IMPORT_UNREADABLE);
   });
 });
 
