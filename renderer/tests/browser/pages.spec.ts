@@ -1,4 +1,7 @@
 import type { Page } from '@playwright/test';
+import { appendFileSync, mkdirSync, mkdtempSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { callsOf, expect, keepScreenshot, openPage, test, type FakeControls } from './fixture';
 
 async function go(page: Page, label: string) {
@@ -361,6 +364,54 @@ test('settings: import checks in order, then applies config and appearance', asy
   await expect(toast).toHaveText('Toggle key and trigger must differ.');
   await expect(page.locator('.app-shell')).toHaveClass(/compact/);
   expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vorla-macro-appearance-v2'))) ?? '{}').themeKey).toBe('blue');
+  expect(errors).toEqual([]);
+});
+
+test('settings: an import of a file that can no longer be read says so in the page\'s words', async ({ page }) => {
+  // The page's read of a picked file waits until the test lets it go, so that the file can be
+  // spoiled between the pick and the read; the read itself and its failure are the browser's.
+  await page.addInitScript(() => {
+    const w = window as unknown as { __readWaiting?: () => void };
+    const read = Blob.prototype.text;
+    Blob.prototype.text = function (this: Blob) {
+      return new Promise<void>((release) => {
+        w.__readWaiting = release;
+      }).then(() => read.call(this));
+    };
+  });
+  const { errors } = await openPage(page);
+  await go(page, 'Settings');
+  const chooser = page.locator('input[type="file"]');
+  const toast = page.locator('.toast span');
+  const spoilers: [string, (path: string) => void][] = [
+    ['removed', (path) => unlinkSync(path)],
+    ['changed', (path) => appendFileSync(path, ' ')],
+    ['replaced by a folder', (path) => {
+      unlinkSync(path);
+      mkdirSync(path);
+    }],
+  ];
+  for (const [name, spoil] of spoilers) {
+    const folder = mkdtempSync(join(tmpdir(), 'vorla-import-'));
+    try {
+      const path = join(folder, 'vorla-macro-settings.json');
+      writeFileSync(path, exportFile().buffer);
+      await chooser.setInputFiles(path);
+      await page.waitForFunction(() => Boolean((window as unknown as { __readWaiting?: () => void }).__readWaiting));
+      spoil(path);
+      await page.evaluate(() => {
+        const w = window as unknown as { __readWaiting?: () => void };
+        const release = w.__readWaiting;
+        w.__readWaiting = undefined;
+        release?.();
+      });
+      await expect(toast, name).toHaveText('The chosen file could not be read.');
+      await page.getByRole('button', { name: 'Dismiss notification' }).click();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  }
+  expect(await callsOf(page, 'apply_config')).toHaveLength(0);
   expect(errors).toEqual([]);
 });
 
