@@ -147,6 +147,51 @@ class PagesTest(WindowTestCase):
         self.assertNotEqual(refused, "Settings imported. Both macros are disarmed.")
         self.assertEqual(program.invoke("get_state")["value"]["config"]["toggleKey"], "f9")
 
+    def test_an_import_of_a_file_that_can_no_longer_be_read(self):
+        # The page's read of the picked file is held until the file has been spoiled; the read
+        # and its failure are then the web view's own.
+        program = self.start()
+        program.script(NAV, "settings")
+        program.script(
+            "const read = Blob.prototype.text;"
+            "Blob.prototype.text = function () {"
+            "  return new Promise((release) => { window.__readWaiting = release; })"
+            "    .then(() => read.call(this)); };")
+        element = program.command("POST", "/element",
+                                  {"using": "css selector", "value": "input[type=file]"})
+        before = program.invoke("get_state")["value"]["config"]
+
+        def change(path):
+            with open(path, "a") as out:
+                out.write("  ")
+
+        def replace_by_folder(path):
+            os.remove(path)
+            os.mkdir(path)
+
+        spoilers = [("removed", os.remove), ("changed", change),
+                    ("replaced by a folder", replace_by_folder)]
+        for number, (name, spoil) in enumerate(spoilers):
+            with self.subTest(name):
+                program.script("document.querySelector('.toast button')?.click()")
+                backup = os.path.join(self.scratch.root, "backup-%d.json" % number)
+                with open(backup, "w") as out:
+                    json.dump({"format": "vorla-macro", "version": 2,
+                               "config": dict(before, toggleKey="f9")}, out)
+                program.command("POST", "/element/%s/value" % list(element.values())[0],
+                                {"text": backup})
+                self.assertTrue(wait_for(lambda: program.script(
+                    "return Boolean(window.__readWaiting)"), timeout=10))
+                # Through WebDriver a change shows once the modification time's second has moved.
+                time.sleep(1.1)
+                spoil(backup)
+                program.script("const release = window.__readWaiting;"
+                               " window.__readWaiting = undefined; release();")
+                toast = wait_for(lambda: program.script(
+                    "return document.querySelector('.toast span')?.textContent"), timeout=10)
+                self.assertEqual(toast, "The chosen file could not be read.")
+        self.assertEqual(program.invoke("get_state")["value"]["config"], before)
+
     def test_export_through_the_save_dialog_then_import_it(self):
         program = self.start()
         program.script(NAV, "settings")
