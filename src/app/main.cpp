@@ -2,8 +2,9 @@
 // session, the window shell with its tray, and the macros behind them.
 //
 // Exit codes: 0 a normal end (Quit, win_close, SIGINT/SIGTERM) or a second instance that
-// handed over to the first; 1 setup failed, the single-instance claim could not be made, or
-// the self-test failed; 101 the shell could not be started.
+// handed over to the first; 1 setup failed, the single-instance claim could not be made, the
+// self-test failed, or (Windows) the release watcher's switch came without its two handles;
+// 101 the shell could not be started.
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,9 @@
 #pragma once
-// The notification area as the program's tray code sees it, with a switch that makes the
-// taskbar refuse every icon add (as it does at log-on, before it is up). Otherwise the calls
-// go to the system's own taskbar. One at a time: it replaces the tray code's call while it
-// lives.
+// The notification area as the program's tray code sees it, with a switch for how the
+// taskbar answers: it may refuse every icon add (as it does at log-on, before it is up), take
+// an add and still answer that it failed (a busy one that answered too late), or fail adds
+// and changes alike (busy). Otherwise the calls go to the system's own taskbar. One at a
+// time: it replaces the tray code's call while it lives.
 
 #include <windows.h>
 
@@ -27,7 +28,14 @@ class RefusingTaskbar {
   RefusingTaskbar(const RefusingTaskbar&) = delete;
   RefusingTaskbar& operator=(const RefusingTaskbar&) = delete;
 
-  std::atomic<bool> refusing{false};
+  enum class Answer {
+    Normal,    // as the system's taskbar answers
+    Refusing,  // every add fails and is not done
+    LateAdd,   // every add is done and answered as failed
+    Busy,      // every add and change fails and is not done
+  };
+
+  std::atomic<Answer> answer{Answer::Normal};
   std::atomic<int> adds{0};   // adds asked for
   std::atomic<int> taken{0};  // adds that the taskbar took
 
@@ -67,12 +75,14 @@ class RefusingTaskbar {
  private:
   static BOOL WINAPI call(DWORD message, PNOTIFYICONDATAW data) {
     RefusingTaskbar& self = *current_;
+    const Answer answer = self.answer.load();
+    if (message == NIM_MODIFY && answer == Answer::Busy) return FALSE;
     if (message != NIM_ADD) return Shell_NotifyIconW(message, data);
     ++self.adds;
-    if (self.refusing.load()) return FALSE;
+    if (answer == Answer::Refusing || answer == Answer::Busy) return FALSE;
     const BOOL added = Shell_NotifyIconW(message, data);
     if (added) ++self.taken;
-    return added;
+    return answer == Answer::LateAdd ? FALSE : added;
   }
 
   static inline RefusingTaskbar* current_ = nullptr;

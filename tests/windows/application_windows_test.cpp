@@ -95,7 +95,7 @@ namespace {
 TEST(WindowsApplication, HiddenStartBeforeTheTaskbarTakesTheIconShowsNothing) {
   testing::ScratchFolder folder;
   testing::RefusingTaskbar taskbar;
-  taskbar.refusing = true;
+  taskbar.answer = testing::RefusingTaskbar::Answer::Refusing;
   Application application({"vorla-macro.exe", "--start-minimized"}, test_system(folder.path()),
                           generated_context({}, {}));
   auto host = platform::create_shell_host(application.context(), application.handlers());
@@ -111,7 +111,7 @@ TEST(WindowsApplication, HiddenStartBeforeTheTaskbarTakesTheIconShowsNothing) {
     if (Status ready = application.setup(); !ready) return ready;
     driver = std::thread([&, window = own_shell_window()] {
       retried = taskbar.wait_for(taskbar.adds, 3);
-      taskbar.refusing = false;
+      taskbar.answer = testing::RefusingTaskbar::Answer::Normal;
       taken = taskbar.wait_for(taskbar.taken, 1);
       notice = testing::find_window(GetCurrentProcessId(), L"#32770", true);
       PostMessageW(window, WM_COMMAND, 3, 0);  // "Quit" (which closes a notice too)

@@ -1,8 +1,11 @@
 // The program as a player starts it under Wine: one instance per session, a second start
-// that hands over to the first, the tray's Quit, and the claim's failure cases.
+// that hands over to the first, the tray's Quit, the claim's failure cases, and the release
+// watcher's switch without its handles.
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <filesystem>
@@ -101,6 +104,21 @@ class Program {
 };
 
 
+// How many processes `parent` started (ended ones that the system still lists included).
+int children_of(DWORD parent) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int children = 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent) ++children;
+  }
+  CloseHandle(snapshot);
+  return children;
+}
+
 bool gone(HWND window) {
   for (int i = 0; i < 200 && IsWindow(window) && IsWindowVisible(window); ++i) {
     std::this_thread::sleep_for(25ms);
@@ -177,6 +195,26 @@ TEST(ProgramInstance, ClaimThatCannotBeMadeEndsWithOneLineAndCode1) {
     EXPECT_EQ(program.wait(60s), 0u);
     EXPECT_EQ(program.output(), "");
     CloseHandle(held);
+  }
+}
+
+// The watcher's switch first, with other than the program's and the record's handle: one
+// line and code 1 at once, before anything of the program runs (no watcher, nothing shown).
+TEST(ProgramInstance, ReleaseWatcherSwitchWithoutItsTwoHandlesEndsWithOneLineAndCode1) {
+  testing::ScratchFolder folder;
+  // Were the program to run all the same, it would start hidden: no box waits for a click.
+  testing::write_bytes(folder.path() / "prefs.json", R"({"startMinimized": true})");
+  for (const wchar_t* values : {L"", L"1234", L"1234 5678 9"}) {
+    SCOPED_TRACE(::testing::Message() << L"values: \"" << values << L"\"");
+    Program program(folder.path(), std::wstring(L"--release-watcher ") + values);
+    ASSERT_TRUE(program.started());
+    const DWORD code = program.wait(30s);
+    ASSERT_NE(code, 1000u) << "still running";
+    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(program.output(),
+              "vorla-macro: --release-watcher needs the program's process handle and the "
+              "record's handle.\r\n");
+    EXPECT_EQ(children_of(program.id()), 0);
   }
 }
 

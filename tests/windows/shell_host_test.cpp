@@ -1,6 +1,6 @@
 // The Windows shell under Wine: its event loop with tasks and exit requests, the tray icon's
-// messages and menu, the icon against a taskbar that refuses it or announces itself, the
-// notice that stands in for the window, and the box of a failed start.
+// messages and menu, the icon against a taskbar that refuses it, answers late, is busy or
+// announces itself, the notice that stands in for the window, and the box of a failed start.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -8,6 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,7 +214,7 @@ TEST(WindowsShellHost, NoticeStandsInForTheWindowOnceAtATime) {
 
 TEST(WindowsShellHost, IconRefusedAtStartIsAddedOnceTheTaskbarTakesIt) {
   testing::RefusingTaskbar taskbar;
-  taskbar.refusing = true;
+  taskbar.answer = testing::RefusingTaskbar::Answer::Refusing;
   Recorded recorded;
   auto host = create_shell_host(test_context(), recording(recorded));
   ASSERT_TRUE(host) << host.error();
@@ -227,7 +231,7 @@ TEST(WindowsShellHost, IconRefusedAtStartIsAddedOnceTheTaskbarTakesIt) {
     driver = std::thread([&] {
       // Refused, and the taskbar never announces itself: the add is tried again all the same.
       retried = taskbar.wait_for(taskbar.adds, 3);
-      taskbar.refusing = false;
+      taskbar.answer = testing::RefusingTaskbar::Answer::Normal;
       taken = taskbar.wait_for(taskbar.taken, 1);
       shell.run_on_main([&] {
         shown = shell.tray_icon_shown();
@@ -283,6 +287,115 @@ TEST(WindowsShellHost, TaskbarAnnouncingItselfKeepsTheIconRemovable) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(held);
     EXPECT_FALSE(testing::RefusingTaskbar::holds_icon(window));
+  }
+}
+
+// A shell with its tray against the test's taskbar. `drive` runs on a thread of its own with
+// the shell and its window, and ends the loop; the host lives on after the run, so that the
+// taskbar can be asked whether it still holds the icon.
+class TrayRun {
+ public:
+  testing::RefusingTaskbar taskbar;
+
+  Result<int> run(const std::function<void(ShellHost& shell, HWND window)>& drive) {
+    auto host = create_shell_host(test_context(), recording(recorded_));
+    if (!host) return error(host.error());
+    host_ = std::move(*host);
+    std::thread driver;
+    const Result<int> ended = host_->run([&]() -> Status {
+      if (Status tray = host_->create_tray(test_tray()); !tray) return tray;
+      window_ = find_own_window(L"VorlaMacroShell");
+      driver = std::thread([&] { drive(*host_, window_); });
+      return {};
+    });
+    if (driver.joinable()) driver.join();
+    return ended;
+  }
+
+  bool holds_icon() const { return testing::RefusingTaskbar::holds_icon(window_); }
+
+ private:
+  Recorded recorded_;
+  std::unique_ptr<ShellHost> host_;
+  HWND window_ = nullptr;
+};
+
+// What the shell says of its icon, asked on its own thread; nothing when it does not answer.
+std::optional<bool> icon_shown(ShellHost& shell) {
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> future = answer->get_future();
+  if (!shell.run_on_main([&shell, answer] { answer->set_value(shell.tray_icon_shown()); })) {
+    return std::nullopt;
+  }
+  if (future.wait_for(20s) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// Whether the shell came to say that its icon is shown within a deadline that only catches a
+// hang.
+bool comes_to_show_icon(ShellHost& shell) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (icon_shown(shell) != true) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+using Answer = testing::RefusingTaskbar::Answer;
+
+// At log-on a busy taskbar may take the add and answer too late, with a failure: the icon is
+// there, so it counts as shown, is not added again, and the end removes it.
+TEST(WindowsShellHost, IconTakenDespiteAFailedAddIsShownAndNotAddedAgain) {
+  TrayRun tray;
+  tray.taskbar.answer = Answer::LateAdd;
+  std::optional<bool> shown;
+  bool held = false;
+
+  const Result<int> ended = tray.run([&](ShellHost& shell, HWND window) {
+    std::this_thread::sleep_for(2500ms);  // a couple of the retry's periods
+    shown = icon_shown(shell);
+    held = testing::RefusingTaskbar::holds_icon(window);
+    shell.request_exit(0);
+  });
+
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(shown, true);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(tray.taskbar.adds.load(), 1);
+  EXPECT_FALSE(tray.holds_icon());
+}
+
+// After the taskbar announced itself having kept the icon, a busy moment fails the add and
+// the change alike: the add is retried, the icon counts as shown again once the taskbar
+// answers, and the end removes it also when it never did.
+TEST(WindowsShellHost, IconKeptThroughABusyAnnouncementIsTakenBackAndRemoved) {
+  for (const bool answers_again : {true, false}) {
+    SCOPED_TRACE(answers_again ? "the taskbar answers again" : "busy to the end");
+    TrayRun tray;
+    bool retried = false;
+    bool shown_again = false;
+    bool held = false;
+
+    const Result<int> ended = tray.run([&](ShellHost& shell, HWND window) {
+      if (!tray.taskbar.wait_for(tray.taskbar.taken, 1)) return shell.request_exit(1);
+      tray.taskbar.answer = Answer::Busy;
+      testing::RefusingTaskbar::announce();
+      retried = tray.taskbar.wait_for(tray.taskbar.adds, 3);  // the announcement's and a retry
+      if (answers_again) {
+        tray.taskbar.answer = Answer::Normal;
+        shown_again = comes_to_show_icon(shell);
+      }
+      held = testing::RefusingTaskbar::holds_icon(window);
+      shell.request_exit(0);
+    });
+
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(*ended, 0);
+    EXPECT_TRUE(retried);
+    EXPECT_EQ(shown_again, answers_again);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(tray.holds_icon());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,7 +160,14 @@ bool start_release_watcher() {
 }
 
 std::optional<int> run_release_watcher(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 4 || arguments[1] != RELEASE_WATCHER_SWITCH) return std::nullopt;
+  if (arguments.size() < 2 || arguments[1] != RELEASE_WATCHER_SWITCH) return std::nullopt;
+  if (arguments.size() != 4) {
+    std::fprintf(stderr,
+                 "vorla-macro: --release-watcher needs the program's process handle and the "
+                 "record's handle.\n");
+    std::fflush(stderr);
+    return 1;
+  }
   HANDLE program = parse_handle(arguments[2]);
   HANDLE record = parse_handle(arguments[3]);
   if (program == nullptr || record == nullptr) return 1;

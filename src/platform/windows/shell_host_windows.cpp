@@ -307,17 +307,18 @@ class WindowsShellHost final : public ShellHost {
     PostMessageW(window, WM_NULL, 0, 0);
   }
 
-  // Adds the icon, or takes it over where it is still there: the taskbar also announces
-  // itself on a change of resolution or DPI, when it kept the icon. Until it is taken, the
-  // add is retried on a timer.
+  // Adds the icon, or takes it over where the taskbar holds it already: it also announces
+  // itself on a change of resolution or DPI, when it kept the icon, and a busy taskbar may
+  // take an add and still answer that it failed. Until it is taken, the add is retried on a
+  // timer.
   bool add_tray() {
     NOTIFYICONDATAW data = tray_data();
     data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
     data.uCallbackMessage = MSG_TRAY;
     data.hIcon = icon_;
     tooltip_.copy(data.szTip, std::size(data.szTip) - 1);
-    tray_added_ =
-        notify_icon(NIM_ADD, &data) != 0 || (tray_added_ && notify_icon(NIM_MODIFY, &data) != 0);
+    tray_tried_ = true;
+    tray_added_ = notify_icon(NIM_ADD, &data) != 0 || notify_icon(NIM_MODIFY, &data) != 0;
     if (tray_added_) {
       KillTimer(data.hWnd, TRAY_RETRY_TIMER);
     } else {
@@ -326,12 +327,14 @@ class WindowsShellHost final : public ShellHost {
     return tray_added_;
   }
 
+  // The taskbar may hold the icon whatever its answers said, so every tried add is undone.
   void remove_tray() {
     tray_wanted_ = false;
     if (HWND window = window_.load()) KillTimer(window, TRAY_RETRY_TIMER);
-    if (!tray_added_) return;
+    if (!tray_tried_) return;
     NOTIFYICONDATAW data = tray_data();
     notify_icon(NIM_DELETE, &data);
+    tray_tried_ = false;
     tray_added_ = false;
   }
 
@@ -392,6 +395,7 @@ class WindowsShellHost final : public ShellHost {
   std::wstring tooltip_;
   bool tray_wanted_ = false;
   bool tray_added_ = false;
+  bool tray_tried_ = false;  // an add was sent since the last removal
 
   Notice notice_ = Notice::None;
   HWND notice_window_ = nullptr;
