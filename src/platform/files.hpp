@@ -26,6 +26,14 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
 // (the folder is flushed on Linux, the move is written through on Windows).
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Writes `bytes` to the file `temporary` (created, or truncated when it exists), flushes
+// them to the disk and moves the file over `target` in one step, so that `target` holds its
+// former content until the move and all of `bytes` after it. Every failure gives the
+// system's error text and removes the temporary file again, once it was opened; a
+// temporary path that could not be opened (a folder, say) is left as it was.
+Status write_then_replace(const std::filesystem::path& temporary,
+                          const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace vorla::platform
 
 namespace vorla::platform {
