@@ -28,8 +28,8 @@ Status create_folders(const std::filesystem::path& folder) {
 Status write_then_replace(const std::filesystem::path& temporary,
                           const std::filesystem::path& target, std::string_view bytes) {
   // A failed write removes the temporary file itself, once it had opened it.
-  if (Status written = write_file_flushed(temporary, bytes); !written) return written;
-  Status moved = replace_file(temporary, target);
+  if (Status written = detail::write_file_flushed(temporary, bytes); !written) return written;
+  Status moved = detail::replace_file(temporary, target);
   if (!moved) {
     // The temporary file beside a target that cannot be replaced (a folder, say) would
     // otherwise stay there for good.
