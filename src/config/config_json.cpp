@@ -1,7 +1,5 @@
 #include "config/config_json.hpp"
 
-#include <system_error>
-
 #include "platform/files.hpp"
 
 namespace vorla {
@@ -72,16 +70,7 @@ Status write_json_text_file(const std::filesystem::path& target, std::string_vie
   if (const std::filesystem::path parent = target.parent_path(); !parent.empty()) {
     if (Status s = platform::create_folders(parent); !s) return s;
   }
-  const std::filesystem::path tmp = temporary_path_for(target);
-  if (Status s = platform::write_file_flushed(tmp, pretty_text); !s) return s;
-  Status moved = platform::replace_file(tmp, target);
-  if (!moved) {
-    // Nothing is left behind: the temporary file beside a target that cannot be replaced
-    // (a folder, say) would otherwise stay there for good.
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-  }
-  return moved;
+  return platform::write_then_replace(temporary_path_for(target), target, pretty_text);
 }
 
 }  // namespace vorla

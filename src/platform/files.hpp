@@ -18,13 +18,13 @@ std::string system_error_text(int code);
 // Creates the folder and every missing folder above it; an existing folder is no failure.
 Status create_folders(const std::filesystem::path& folder);
 
-// Creates or truncates the file, writes all of `bytes` and flushes them to the disk. A
-// failure after the file was opened removes it again.
-Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
-
-// Moves `from` over `to` in one step, replacing an existing `to`, and makes the move durable
-// (the folder is flushed on Linux, the move is written through on Windows).
-Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Writes `bytes` to the file `temporary` (created, or truncated when it exists), flushes
+// them to the disk and moves the file over `target` in one step, so that `target` holds its
+// former content until the move and all of `bytes` after it. Every failure gives the
+// system's error text and removes the temporary file again, once it was opened; a
+// temporary path that could not be opened (a folder, say) is left as it was.
+Status write_then_replace(const std::filesystem::path& temporary,
+                          const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace vorla::platform
 
@@ -42,5 +42,16 @@ inline constexpr const char* FILE_TOO_LARGE = "the file is larger than 1 MiB";
 // (a folder, for one, cannot be read), NOT_A_REGULAR_FILE or FILE_TOO_LARGE. Never blocks
 // on a pipe and never opens a device.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+#ifndef _WIN32
+// Saves `bytes` as the file the user chose, created or replaced whole. A chosen link (or a
+// chain of them) is followed to the file it finally names, and that file is replaced, so
+// the link stays a link. The bytes go through write_then_replace, by way of a new file of a
+// unique name in the same folder: a failure leaves the old file byte for byte and no
+// temporary file behind; a replaced file's permission bits are kept. A target that exists
+// and is not a regular file is never opened nor replaced: NOT_A_REGULAR_FILE, or the
+// system's own text for a folder. Other failures give the system's error text.
+Status save_file(const std::filesystem::path& chosen, std::string_view bytes);
+#endif
 
 }  // namespace vorla::platform

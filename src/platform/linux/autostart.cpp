@@ -81,11 +81,7 @@ class AutostartEntry final : public StartupRegistration {
         "X-GNOME-Autostart-enabled=true\n";
     std::filesystem::path temporary = file_;
     temporary += ".tmp";
-    if (!create_folders(file_.parent_path()) || !write_file_flushed(temporary, entry)) {
-      return error(STARTUP_UPDATE_FAILED);
-    }
-    if (!replace_file(temporary, file_)) {
-      ::unlink(temporary.c_str());
+    if (!create_folders(file_.parent_path()) || !write_then_replace(temporary, file_, entry)) {
       return error(STARTUP_UPDATE_FAILED);
     }
     return {};

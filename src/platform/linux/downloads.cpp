@@ -65,7 +65,7 @@ void save_to(GtkWidget* chooser, GFile* file) {
 Status save_download(const std::filesystem::path& from, const std::filesystem::path& to) {
   Result<std::string> bytes = read_whole_file(from);
   if (!bytes) return error(bytes.error());
-  return write_file_flushed(to, *bytes);
+  return save_file(to, *bytes);
 }
 
 void SaveDownloads::attach(WebKitWebContext* context) {

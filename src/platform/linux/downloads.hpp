@@ -3,9 +3,11 @@
 // dialog, never silently over a file of the same name, and a failed save is told in a dialog
 // of its own, since the page learns nothing of a download's end.
 //
-// The web view writes a download into a private folder first; the program then writes it to
-// the chosen file itself, so that a failure there is told with the system's own reason (the
-// web view would only say that the load was cancelled).
+// The web view writes a download into a private folder first; the program then saves it as
+// the chosen file itself (see save_file), so that a failure there is told with the system's
+// own reason (the web view would only say that the load was cancelled), a file it replaces
+// is only ever replaced whole, and a pipe or device in the chosen place is refused at once
+// rather than holding up the window's loop.
 //
 // Every dialog here runs on the program's own loop (none runs a loop of its own), so an end
 // of the program is never held up by one; `close_dialogs` closes them as part of that end.
@@ -21,8 +23,9 @@
 
 namespace vorla::platform {
 
-// Writes the finished download `from` to the chosen file `to` (created, or replaced when it
-// exists). A failure gives the system's error text.
+// Saves the finished download `from` as the chosen file `to` (created, or replaced whole when
+// it exists) by save_file's rules. A failure gives the system's error text or
+// NOT_A_REGULAR_FILE, and leaves an old file as it was.
 Status save_download(const std::filesystem::path& from, const std::filesystem::path& to);
 
 class SaveDownloads {
@@ -43,8 +46,7 @@ class SaveDownloads {
 
  private:
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
-  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
-                                        gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
   static void on_finished(WebKitDownload* download, gpointer self);
   static void on_chooser_response(GtkDialog* chooser, gint response, gpointer self);
   static void on_replace_response(GtkDialog* question, gint response, gpointer self);

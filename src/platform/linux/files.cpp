@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
+#include <string>
+#include <system_error>
 
 #include "platform/file_primitives.hpp"
 
@@ -48,18 +51,12 @@ bool means_already_exists(int code) {
   return code == EEXIST;
 }
 
-}  // namespace detail
-
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
-  // Once opened, the file is this write's own: a failure removes it again (a link only as a
-  // link). A device node that the path names itself (a save may be pointed at one) stays.
-  struct stat info {};
-  const bool removable =
-      ::lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
-  auto fail = [&path, removable](int code) {
-    if (removable) ::unlink(path.c_str());
+  // Once opened, the file is this write's own temporary file: a failure removes it again.
+  auto fail = [&path](int code) {
+    ::unlink(path.c_str());
     return error(system_error_text(code));
   };
   const char* data = bytes.data();
@@ -98,18 +95,70 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   return {};
 }
 
+}  // namespace detail
+
 }  // namespace vorla::platform
 
 namespace vorla::platform {
 
 namespace {
 
-// Why a file of this kind is not read; none for a regular file. A folder keeps the
-// system's own text, as reading it would give.
+// Why a file of this kind is neither read nor saved over; none for a regular file. A folder
+// keeps the system's own text, as opening it would give.
 std::optional<Error> refusal_for(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return std::nullopt;
   if (S_ISDIR(info.st_mode)) return Error{system_error_text(EISDIR)};
   return Error{NOT_A_REGULAR_FILE};
+}
+
+// As many links as the system itself follows in one path.
+constexpr int MAX_LINKS = 40;
+
+// The file that a chosen path finally names, and what is there now (exists is false for a
+// new file, or for a link that names no file yet).
+struct Target {
+  std::filesystem::path path;
+  bool exists = false;
+  struct stat info {};
+};
+
+// Follows the links one by one (a relative one from its own folder), so that the file is
+// replaced in the folder it is in and every link on the way stays a link.
+Result<Target> follow_links(const std::filesystem::path& chosen) {
+  Target target{chosen};
+  for (int links = 0;; ++links) {
+    if (::lstat(target.path.c_str(), &target.info) != 0) {
+      if (errno == ENOENT) return target;
+      return error(system_error_text(errno));
+    }
+    if (!S_ISLNK(target.info.st_mode)) {
+      target.exists = true;
+      return target;
+    }
+    if (links == MAX_LINKS) return error(system_error_text(ELOOP));
+    std::error_code failed;
+    const std::filesystem::path named = std::filesystem::read_symlink(target.path, failed);
+    if (failed) return error(system_error_text(failed.value()));
+    target.path = named.is_absolute() ? named : target.path.parent_path() / named;
+  }
+}
+
+// A new, empty file beside `target` under a name that nothing else has: a dot, the target's
+// name and a random tail. The descriptor, or -1 with errno set.
+int create_beside(const std::filesystem::path& target, std::filesystem::path& made) {
+  static constexpr char LETTERS[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // Room for the dot and the tail within the system's 255 bytes of a name.
+  const std::string name = target.filename().string().substr(0, 200);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = "." + name + ".";
+    for (int i = 0; i < 8; ++i) temporary += LETTERS[random() % (sizeof LETTERS - 1)];
+    made = target.parent_path() / temporary;
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
 }
 
 }  // namespace
@@ -149,6 +198,33 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+Status save_file(const std::filesystem::path& chosen, std::string_view bytes) {
+  Result<Target> target = follow_links(chosen);
+  if (!target) return error(target.error());
+  if (target->exists) {
+    // Never opened: a pipe would hold the write until something reads it, and a device
+    // would take the bytes. Nor replaced: the device or pipe stays what it is.
+    if (auto refused = refusal_for(target->info)) return *refused;
+    // A file that could not be written in place is not replaced either.
+    if (::faccessat(AT_FDCWD, target->path.c_str(), W_OK, AT_EACCESS) != 0) return last_error();
+  }
+  std::filesystem::path temporary;
+  const int fd = create_beside(target->path, temporary);
+  if (fd < 0) return last_error();
+  // A new file gets the mode that the user's umask gives, a replaced one keeps its own.
+  if (target->exists && ::fchmod(fd, target->info.st_mode & 0777) != 0) {
+    const int code = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return error(system_error_text(code));
+  }
+  ::close(fd);
+  Status saved = write_then_replace(temporary, target->path, bytes);
+  // Made here, so removed here too, whichever step failed.
+  if (!saved) ::unlink(temporary.c_str());
+  return saved;
 }
 
 }  // namespace vorla::platform

@@ -46,13 +46,11 @@ bool means_already_exists(int code) {
   return code == ERROR_ALREADY_EXISTS;
 }
 
-}  // namespace detail
-
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
-  // Once opened, the file is this write's own: a failure removes it again.
+  // Once opened, the file is this write's own temporary file: a failure removes it again.
   auto fail = [&path](bool close, HANDLE handle) {
     const Status failed = last_error();
     if (close) CloseHandle(handle);
@@ -79,6 +77,8 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   }
   return {};
 }
+
+}  // namespace detail
 
 }  // namespace vorla::platform
 
