@@ -5,17 +5,21 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "linux/x_support.hpp"
 #include "native/listener_tests.hpp"
 #include "platform/linux/activation.hpp"
+#include "platform/linux/input_listener_linux.hpp"
 #include "platform/linux/show_socket.hpp"
 #include "support/environment_override.hpp"
 #include "support/listener_run.hpp"
@@ -165,6 +170,141 @@ TEST(LinuxInputListener, AShowRequestAtAnyPaceShowsOnce) {
     ++shows;
     EXPECT_EQ(run.wait_for(shows).size(), shows);
     EXPECT_EQ(take_show_activation(), c.activation);
+  }
+  run.stop_and_join();
+  register_show_request("");
+}
+
+// Lowers this process's descriptor limit and, with `left` 0 or more, fills its table so
+// that only that many are free; gives all back when it goes.
+class DescriptorLimit {
+ public:
+  DescriptorLimit(rlim_t limit, int left) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    lowered_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    if (left < 0) return;
+    for (int fd = ::dup(STDERR_FILENO); fd >= 0; fd = ::dup(STDERR_FILENO)) fillers_.push_back(fd);
+    for (int i = 0; i < left && !fillers_.empty(); ++i) {
+      ::close(fillers_.back());
+      fillers_.pop_back();
+    }
+  }
+  ~DescriptorLimit() {
+    for (const int fd : fillers_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  bool lowered() const { return lowered_; }
+  // The limit that this process had before.
+  const rlimit& saved() const { return saved_; }
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
+  std::vector<int> fillers_;
+};
+
+// Another process of this user that opens `count` connections to the show socket, one
+// after the other, each waiting for its turn, and never sends a byte on any. It ends, and
+// with it all its connections, when this goes.
+class SilentFlood {
+ public:
+  SilentFlood(const std::string& path, int count, const rlimit& limit) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    child_ = ::fork();
+    if (child_ != 0) return;
+    // Only system calls here: this process is a fork of a threaded one.
+    ::close_range(3, ~0U, 0);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::_exit(1);
+      }
+    }
+    for (;;) ::pause();
+  }
+  ~SilentFlood() {
+    if (child_ <= 0) return;
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
+  SilentFlood(const SilentFlood&) = delete;
+  SilentFlood& operator=(const SilentFlood&) = delete;
+
+  bool started() const { return child_ > 0; }
+
+ private:
+  pid_t child_ = -1;
+};
+
+// The descriptors this process has open; all that `limit` allows when none is left to look.
+std::size_t open_descriptors(std::size_t limit = 256) {
+  std::error_code failed;
+  std::size_t count = 0;
+  for (auto entry = std::filesystem::directory_iterator("/proc/self/fd", failed);
+       !failed && entry != std::filesystem::directory_iterator(); entry.increment(failed)) {
+    ++count;
+  }
+  return failed ? limit : count;
+}
+
+// 400 silent connections of this user, while the process may open at most 256 descriptors,
+// and again with only two of them free, so that taking a connection fails: the listener
+// holds at most 8 of them at once (the others wait to be taken), its loop keeps waiting
+// instead of turning on a socket it cannot serve, and once the flood is over a show request
+// shows the window once, with its activation.
+TEST(LinuxInputListener, AFloodOfSilentRequestsNeitherSpinsTheLoopNorHoldsDescriptors) {
+  const std::string name = "listener-flood-test-" + std::to_string(::getpid());
+  register_show_request(name);
+  ListenerRun run;
+  ASSERT_TRUE(run.wait_ready().ok());
+  const auto path = show_socket_path(name, false);
+  ASSERT_TRUE(path.has_value());
+  struct Case {
+    const char* what;
+    int free_descriptors;  // -1: as many as the limit leaves
+  };
+  const Case cases[] = {{"a limit of 256 descriptors", -1}, {"two descriptors free", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t most_open = 0;
+    {
+      DescriptorLimit limit(256, c.free_descriptors);
+      ASSERT_TRUE(limit.lowered());
+      SilentFlood flood(*path, 400, limit.saved());
+      ASSERT_TRUE(flood.started());
+      std::this_thread::sleep_for(300ms);
+      const std::uint64_t first_turn = listener_loop_turns();
+      for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(100ms);
+        // With no descriptor free the table itself bounds them, and none is left to count.
+        if (c.free_descriptors < 0) most_open = std::max(most_open, open_descriptors());
+      }
+      EXPECT_LT(listener_loop_turns() - first_turn, 500u) << "in one second";
+    }
+    // Every connection of the flood ends now, each showing the window: wait until they have.
+    std::size_t shows = run.wait_for(0).size();
+    for (std::size_t now = run.wait_for(shows + 1, 300ms).size(); now != shows;
+         now = run.wait_for(shows + 1, 300ms).size()) {
+      shows = now;
+    }
+    // Counted now that none is held: the listener opens its session buses after its reply.
+    if (c.free_descriptors < 0) {
+      EXPECT_LE(most_open, open_descriptors() + 8) << "held at once";
+    }
+    testing::ShowPeer peer(name);
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send("_TIME99\n"));
+    EXPECT_TRUE(peer.closed_by_listener());
+    EXPECT_EQ(run.wait_for(shows + 2, 300ms).size(), shows + 1);
+    EXPECT_EQ(take_show_activation(), "_TIME99");
   }
   run.stop_and_join();
   register_show_request("");

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,11 +24,14 @@
 #include "keys/keys.hpp"
 #include "platform/input_listener.hpp"
 #include "platform/linux/evdev_keys.hpp"
+#include "platform/linux/input_listener_linux.hpp"
 #include "platform/linux/show_socket.hpp"
 #include "platform/linux/x_connections.hpp"
 
 namespace vorla::platform {
 namespace {
+
+std::atomic<std::uint64_t> loop_turns{0};
 
 class EventFdQuit final : public ListenerQuit {
  public:
@@ -184,6 +188,7 @@ void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd) {
     const std::size_t first_show_fd = fds.size();
     loop.show->add_poll_fds(fds);
     timeout = earlier(timeout, loop.show->poll_timeout());
+    loop_turns.fetch_add(1, std::memory_order_relaxed);
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (gint i = 0; i < count; ++i) glib_fds[i].revents = fds[FIRST_GLIB_FD + i].revents;
 
@@ -398,6 +403,10 @@ class LinuxInputListener final : public InputListener {
 };
 
 }  // namespace
+
+std::uint64_t listener_loop_turns() {
+  return loop_turns.load(std::memory_order_relaxed);
+}
 
 Result<std::unique_ptr<InputListener>> create_input_listener() {
   const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

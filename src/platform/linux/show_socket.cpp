@@ -24,6 +24,9 @@ std::string show_name;
 constexpr auto LINE_TIME = std::chrono::seconds(1);
 // The most read of a line; an activation is at most 200 characters.
 constexpr std::size_t LINE_LIMIT = 256;
+// The most requests that wait for their line at once; further connections wait in the
+// socket's backlog until one of these ends.
+constexpr std::size_t MOST_WAITING = 8;
 
 bool fill_address(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -166,14 +169,20 @@ bool ShowServer::open(const std::string& name) {
 
 void ShowServer::add_poll_fds(std::vector<pollfd>& fds) const {
   if (fd_ < 0) return;
-  fds.push_back({fd_, POLLIN, 0});
+  // While no further request can be taken, the listening socket is left out (poll skips a
+  // negative descriptor): still readable, it would wake the poll again at once.
+  const bool taking =
+      waiting_.size() < MOST_WAITING && std::chrono::steady_clock::now() >= accept_paused_until_;
+  fds.push_back({taking ? fd_ : -1, POLLIN, 0});
   for (const Request& request : waiting_) fds.push_back({request.fd, POLLIN, 0});
 }
 
 int ShowServer::poll_timeout() const {
-  if (waiting_.empty()) return -1;
-  // Requests wait in the order they came, each for the same time.
-  const auto left = waiting_.front().deadline - std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
+  if (waiting_.empty() && now >= accept_paused_until_) return -1;
+  // Requests wait in the order they came, each for the same time; a pause of the accepts
+  // ends with the first of them at the latest.
+  const auto left = (waiting_.empty() ? accept_paused_until_ : waiting_.front().deadline) - now;
   return left <= left.zero()
              ? 0
              : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -206,13 +215,21 @@ int ShowServer::take_requests(const pollfd* polled) {
     ++ended;
   }
   waiting_ = std::move(still);
+  if (ended > 0) accept_paused_until_ = {};
   if ((polled[0].revents & POLLIN) != 0) accept_same_user();
   return ended;
 }
 
 void ShowServer::accept_same_user() {
   const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (peer < 0) return;
+  if (peer < 0) {
+    // No descriptor or memory left for it: the connection stays in the backlog until a
+    // waiting request has ended, or for a request's time when none waits.
+    if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+      accept_paused_until_ = std::chrono::steady_clock::now() + LINE_TIME;
+    }
+    return;
+  }
   ucred credentials{};
   socklen_t size = sizeof credentials;
   if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||

@@ -36,9 +36,12 @@ class ShowServer {
   bool open(const std::string& name);
 
   // Adds what to poll to `fds`: the listening socket and each request still sending its
-  // line. Nothing when the server is not open.
+  // line. Nothing when the server is not open. At most 8 requests wait at once; while that
+  // many wait, or after a connection could not be taken, the listening socket's entry is
+  // there but not polled, until a waiting request ends (with none waiting, for a second).
   void add_poll_fds(std::vector<pollfd>& fds) const;
-  // Milliseconds until the earliest request's time is up; -1 while none is waiting.
+  // Milliseconds until the earliest request's time is up, or until a pause of the accepts
+  // ends while no request waits; -1 while there is neither.
   int poll_timeout() const;
   // After a poll of the entries add_poll_fds added, the first at `polled`: reads what the
   // waiting requests sent, ends those whose line is complete or whose time is up, and takes
@@ -59,6 +62,8 @@ class ShowServer {
   std::string path_;
   unsigned long inode_ = 0;
   std::vector<Request> waiting_;
+  // After a failed accept, no connection is taken before this (or a waiting request's end).
+  std::chrono::steady_clock::time_point accept_paused_until_{};
 };
 
 }  // namespace vorla::platform
