@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h, which it needs
-#include <tlhelp32.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "support/scratch_folder.hpp"
+#include "support/started_program.hpp"
+#include "support/win32_windows.hpp"
 
 namespace vorla {
 namespace {
@@ -41,39 +41,18 @@ bool wait_for(Condition condition) {
   return true;
 }
 
-// The process that `parent` started from its own executable, or 0.
-DWORD child_of(DWORD parent) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  std::vector<PROCESSENTRY32W> processes;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    processes.push_back(entry);
-  }
-  CloseHandle(snapshot);
-  for (const PROCESSENTRY32W& own : processes) {
-    if (own.th32ProcessID != parent) continue;
-    for (const PROCESSENTRY32W& child : processes) {
-      if (child.th32ParentProcessID == parent &&
-          _wcsicmp(child.szExeFile, own.szExeFile) == 0) {
-        return child.th32ProcessID;
-      }
-    }
-  }
-  return 0;
-}
-
 std::wstring wine_path(const std::string& unix_path) {
   std::wstring path = L"Z:";
   for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
   return path;
 }
 
-// A program started without a console or standard handles, killed at the end if still running.
+// A program started without a console or standard handles; at the end it and its watcher are
+// ended if they still run.
 class Started {
  public:
-  explicit Started(const std::string& program) {
+  explicit Started(const std::string& program)
+      : exe_name_(std::filesystem::path(program).filename().wstring()) {
     std::wstring command = L"\"" + wine_path(program) + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -82,7 +61,7 @@ class Started {
   }
   ~Started() {
     if (!ok_) return;
-    TerminateProcess(process_.hProcess, 1);
+    testing::end_with_watcher(process_.hProcess, process_.dwProcessId, exe_name_);
     CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
   }
@@ -96,12 +75,14 @@ class Started {
   // Its watcher, once it runs: a handle to wait on, or null.
   HANDLE open_watcher() const {
     DWORD watcher = 0;
-    wait_for([&] { return (watcher = child_of(id())) != 0; });
-    return watcher == 0 ? nullptr : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                                                FALSE, watcher);
+    wait_for([&] { return (watcher = testing::child_named(id(), exe_name_)) != 0; });
+    return watcher == 0
+               ? nullptr
+               : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, watcher);
   }
 
  private:
+  std::wstring exe_name_;
   PROCESS_INFORMATION process_ = {};
   bool ok_ = false;
 };
@@ -146,6 +127,10 @@ TEST(ReleaseWatcher, TheProgramsWatcherEndsWithIt) {
   ASSERT_TRUE(program.ok());
   HANDLE watcher = program.open_watcher();
   ASSERT_NE(watcher, nullptr);
+  // Ended once it runs, past the start of its watcher: the system makes a new process
+  // suspended and lets it run only at the end of the starter's CreateProcessW, so a program
+  // ended inside that call leaves its watcher suspended for good (see the README).
+  ASSERT_NE(testing::wait_for_window(program.id(), L"VorlaMacroEvents", false, 30s), nullptr);
   program.kill();
   EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
   DWORD code = 1000;
