@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -127,9 +128,7 @@ TEST(ReleaseWatcher, TheProgramsWatcherEndsWithIt) {
   ASSERT_TRUE(program.ok());
   HANDLE watcher = program.open_watcher();
   ASSERT_NE(watcher, nullptr);
-  // Ended once it runs, past the start of its watcher: the system makes a new process
-  // suspended and lets it run only at the end of the starter's CreateProcessW, so a program
-  // ended inside that call leaves its watcher suspended for good (see the README).
+  // Ended once it runs, past the start of its watcher, whose own way to its end is checked.
   ASSERT_NE(testing::wait_for_window(program.id(), L"VorlaMacroEvents", false, 30s), nullptr);
   program.kill();
   EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
@@ -137,6 +136,46 @@ TEST(ReleaseWatcher, TheProgramsWatcherEndsWithIt) {
   GetExitCodeProcess(watcher, &code);
   CloseHandle(watcher);
   EXPECT_EQ(code, 0u);
+}
+
+// A program ended inside the call that starts its watcher, when the watcher is made and not
+// yet let run: the watcher ends with it instead of staying, suspended, for good.
+TEST(ReleaseWatcher, AProgramEndedWhileItStartsItsWatcherTakesTheWatcherWithIt) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  std::wstring command =
+      L"\"" + wine_path(VORLA_BINARY_DIR "/tests/vorla_watcher_start_cut.exe") + L"\"";
+  PROCESS_INFORMATION program = {};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &program) != 0;
+  CloseHandle(write);
+  ASSERT_TRUE(started);
+  // The watcher's process id, written once it is made.
+  std::string line;
+  char c = 0;
+  DWORD got = 0;
+  while (ReadFile(read, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
+  CloseHandle(read);
+  const DWORD watcher_id = std::strtoul(line.c_str(), nullptr, 10);
+  HANDLE watcher =
+      watcher_id == 0 ? nullptr : OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, watcher_id);
+  TerminateProcess(program.hProcess, 1);
+  WaitForSingleObject(program.hProcess, 30'000);
+  CloseHandle(program.hThread);
+  CloseHandle(program.hProcess);
+  ASSERT_NE(watcher, nullptr) << "no watcher made: \"" << line << "\"";
+  EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
+  // Nothing this test started outlives it.
+  TerminateProcess(watcher, 1);
+  WaitForSingleObject(watcher, 30'000);
+  CloseHandle(watcher);
 }
 
 }  // namespace
