@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the native Linux build, the Windows build under
 # Wine, and the display tests under a private session bus and a virtual X server.
+#
+#   test-all.sh           everything
+#   test-all.sh windows   only the Windows build and its tests under Wine, run as above
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+case "${1:-}" in
+  "" | windows) only=${1:-} ;;
+  *) echo "usage: $0 [windows]" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh test
 
@@ -11,26 +19,57 @@ jobs=$(nproc)
 werror=-DVORLA_WERROR=ON
 tests=-DVORLA_BUILD_TESTS=ON
 
-echo "== page build"
-(cd renderer && npm ci --no-audit --no-fund && npm run build)
-
-echo "== native build"
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror $tests >/dev/null
-cmake --build build/linux -j "$jobs"
-
-echo "== windows build"
-cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" $werror $tests >/dev/null
-cmake --build build/windows -j "$jobs"
-
-echo "== fuzz smoke run"
-bash scripts/fuzz-smoke.sh
-
 # Wine: a scratch prefix of our own, quiet, with no browser or .NET/Gecko installers.
 export WINEPREFIX="$root/build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+
+windows_build() {
+  echo "== windows build"
+  cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" $werror $tests >/dev/null
+  cmake --build build/windows -j "$jobs"
+}
+
+windows_tests() {
+  echo "== windows tests (Wine)"
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    set -e
+    # A server of this scratch prefix left from an earlier run ends first.
+    wineserver -k 2>/dev/null || true
+    # A new prefix is made in full, and the server that made it has ended, before any test.
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 || true; fi
+    wineserver -w
+    # Then one server for the whole group, its session (services, desktop) started before the
+    # first test and kept until the last one: a server that a test starts, or starts again
+    # after it ended itself in an idle moment, boots its session beside the tests, and a
+    # test program ending meanwhile can hang on its way out until ctest gives up on it.
+    wineserver -p
+    wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
+    rc=0
+    ctest --test-dir build/windows --output-on-failure -j 4 || rc=$?
+    wineserver -k || true
+    exit $rc'
+}
+
+echo "== page build"
+(cd renderer && npm ci --no-audit --no-fund && npm run build)
+
+if [ "$only" = windows ]; then
+  windows_build
+  windows_tests
+  exit
+fi
+
+echo "== native build"
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror $tests >/dev/null
+cmake --build build/linux -j "$jobs"
+
+windows_build
+
+echo "== fuzz smoke run"
+bash scripts/fuzz-smoke.sh
 
 status=0
 echo "== native tests"
@@ -54,15 +93,7 @@ dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   kill $wm; wait $wm 2>/dev/null
   exit $rc' || status=1
 
-echo "== windows tests (Wine)"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  set -e
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 || true; fi
-  wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
-  rc=0
-  ctest --test-dir build/windows --output-on-failure -j 4 || rc=$?
-  wineserver -k || true
-  exit $rc' || status=1
+windows_tests || status=1
 
 echo "== page tests"
 build/linux/tests/vorla_page_facts "$root/build/linux/page-facts.json" || status=1

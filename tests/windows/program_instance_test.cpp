@@ -15,6 +15,7 @@
 
 #include "app/application.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/started_program.hpp"
 #include "support/win32_windows.hpp"
 
 namespace vorla {
@@ -55,9 +56,7 @@ class Program {
   }
   ~Program() {
     if (started_) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_.hProcess, 99);
-      }
+      testing::end_with_watcher(process_.hProcess, process_.dwProcessId, L"vorla-macro.exe");
       CloseHandle(process_.hThread);
       CloseHandle(process_.hProcess);
     }

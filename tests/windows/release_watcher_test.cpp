@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h, which it needs
-#include <tlhelp32.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "support/scratch_folder.hpp"
+#include "support/started_program.hpp"
+#include "support/win32_windows.hpp"
 
 namespace vorla {
 namespace {
@@ -41,39 +42,18 @@ bool wait_for(Condition condition) {
   return true;
 }
 
-// The process that `parent` started from its own executable, or 0.
-DWORD child_of(DWORD parent) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  std::vector<PROCESSENTRY32W> processes;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    processes.push_back(entry);
-  }
-  CloseHandle(snapshot);
-  for (const PROCESSENTRY32W& own : processes) {
-    if (own.th32ProcessID != parent) continue;
-    for (const PROCESSENTRY32W& child : processes) {
-      if (child.th32ParentProcessID == parent &&
-          _wcsicmp(child.szExeFile, own.szExeFile) == 0) {
-        return child.th32ProcessID;
-      }
-    }
-  }
-  return 0;
-}
-
 std::wstring wine_path(const std::string& unix_path) {
   std::wstring path = L"Z:";
   for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
   return path;
 }
 
-// A program started without a console or standard handles, killed at the end if still running.
+// A program started without a console or standard handles; at the end it and its watcher are
+// ended if they still run.
 class Started {
  public:
-  explicit Started(const std::string& program) {
+  explicit Started(const std::string& program)
+      : exe_name_(std::filesystem::path(program).filename().wstring()) {
     std::wstring command = L"\"" + wine_path(program) + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -82,7 +62,7 @@ class Started {
   }
   ~Started() {
     if (!ok_) return;
-    TerminateProcess(process_.hProcess, 1);
+    testing::end_with_watcher(process_.hProcess, process_.dwProcessId, exe_name_);
     CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
   }
@@ -96,12 +76,14 @@ class Started {
   // Its watcher, once it runs: a handle to wait on, or null.
   HANDLE open_watcher() const {
     DWORD watcher = 0;
-    wait_for([&] { return (watcher = child_of(id())) != 0; });
-    return watcher == 0 ? nullptr : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                                                FALSE, watcher);
+    wait_for([&] { return (watcher = testing::child_named(id(), exe_name_)) != 0; });
+    return watcher == 0
+               ? nullptr
+               : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, watcher);
   }
 
  private:
+  std::wstring exe_name_;
   PROCESS_INFORMATION process_ = {};
   bool ok_ = false;
 };
@@ -146,12 +128,54 @@ TEST(ReleaseWatcher, TheProgramsWatcherEndsWithIt) {
   ASSERT_TRUE(program.ok());
   HANDLE watcher = program.open_watcher();
   ASSERT_NE(watcher, nullptr);
+  // Ended once it runs, past the start of its watcher, whose own way to its end is checked.
+  ASSERT_NE(testing::wait_for_window(program.id(), L"VorlaMacroEvents", false, 30s), nullptr);
   program.kill();
   EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
   DWORD code = 1000;
   GetExitCodeProcess(watcher, &code);
   CloseHandle(watcher);
   EXPECT_EQ(code, 0u);
+}
+
+// A program ended inside the call that starts its watcher, when the watcher is made and not
+// yet let run: the watcher ends with it instead of staying, suspended, for good.
+TEST(ReleaseWatcher, AProgramEndedWhileItStartsItsWatcherTakesTheWatcherWithIt) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  std::wstring command =
+      L"\"" + wine_path(VORLA_BINARY_DIR "/tests/vorla_watcher_start_cut.exe") + L"\"";
+  PROCESS_INFORMATION program = {};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &program) != 0;
+  CloseHandle(write);
+  ASSERT_TRUE(started);
+  // The watcher's process id, written once it is made.
+  std::string line;
+  char c = 0;
+  DWORD got = 0;
+  while (ReadFile(read, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
+  CloseHandle(read);
+  const DWORD watcher_id = std::strtoul(line.c_str(), nullptr, 10);
+  HANDLE watcher =
+      watcher_id == 0 ? nullptr : OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, watcher_id);
+  TerminateProcess(program.hProcess, 1);
+  WaitForSingleObject(program.hProcess, 30'000);
+  CloseHandle(program.hThread);
+  CloseHandle(program.hProcess);
+  ASSERT_NE(watcher, nullptr) << "no watcher made: \"" << line << "\"";
+  EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
+  // Nothing this test started outlives it.
+  TerminateProcess(watcher, 1);
+  WaitForSingleObject(watcher, 30'000);
+  CloseHandle(watcher);
 }
 
 }  // namespace

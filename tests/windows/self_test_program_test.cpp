@@ -45,7 +45,11 @@ DWORD run_program(const std::wstring& arguments, const fs::path& errors = {}) {
                                       &startup, &process);
   if (error_file != INVALID_HANDLE_VALUE) CloseHandle(error_file);
   if (!created) return 1000;
-  WaitForSingleObject(process.hProcess, 120000);
+  // A run that hangs is ended, well within the test's own time limit.
+  if (WaitForSingleObject(process.hProcess, 90'000) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 1001);
+    WaitForSingleObject(process.hProcess, 30'000);
+  }
   DWORD code = 1001;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);

@@ -96,8 +96,23 @@ std::wstring own_path() {
   }
 }
 
+// Sets whether the processes of the job end when its last handle is closed.
+bool set_kill_on_close(HANDLE job, bool kill) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+  return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) !=
+         0;
+}
+
 // Starts the watcher with exactly the two handles inherited (no standard handles, no
 // console), out of the program's job where the job lets it go.
+//
+// The system makes a new process suspended and lets it run only at the end of its starter's
+// CreateProcessW: a program ended inside that call would leave a watcher that never runs and
+// never ends. So the watcher starts in a job of its own that ends it with the job's only
+// handle, the program's, and leaves that job's hold once it has been let run. (A program
+// ended in between ends the watcher too, before it was needed: nothing is pressed before the
+// watcher's start has returned.)
 bool start_watcher_process(HANDLE program, HANDLE record) {
   const std::wstring path = own_path();
   if (path.empty()) return false;
@@ -105,32 +120,46 @@ bool start_watcher_process(HANDLE program, HANDLE record) {
   std::wstring command = L"\"" + path + L"\" " + std::wstring(name.begin(), name.end()) + L" " +
                          handle_text(program) + L" " + handle_text(record);
 
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return false;
+  if (!set_kill_on_close(job, true)) {
+    CloseHandle(job);
+    return false;
+  }
   SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
   std::vector<std::uintptr_t> storage(size / sizeof(std::uintptr_t) + 1);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+  if (!InitializeProcThreadAttributeList(attributes, 2, 0, &size)) {
+    CloseHandle(job);
+    return false;
+  }
   HANDLE inherited[2] = {program, record};
   bool started = false;
   if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                sizeof inherited, nullptr, nullptr)) {
+                                sizeof inherited, nullptr, nullptr) &&
+      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job,
+                                nullptr, nullptr)) {
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.lpAttributeList = attributes;
     const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS;
-    for (const DWORD job : {DWORD{CREATE_BREAKAWAY_FROM_JOB}, DWORD{0}}) {
+    for (const DWORD breakaway : {DWORD{CREATE_BREAKAWAY_FROM_JOB}, DWORD{0}}) {
       PROCESS_INFORMATION process = {};
-      if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, flags | job,
+      if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, flags | breakaway,
                          nullptr, nullptr, &startup.StartupInfo, &process)) {
+        // Running now: from here on it outlives the program. Where the job would not let it
+        // go, closing the job ends it, and the program goes on without a watcher.
+        started = set_kill_on_close(job, false);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        started = true;
         break;
       }
     }
   }
   DeleteProcThreadAttributeList(attributes);
+  CloseHandle(job);
   return started;
 }
 
