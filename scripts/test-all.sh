@@ -41,11 +41,13 @@ windows_tests() {
     # A new prefix is made in full, and the server that made it has ended, before any test.
     if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 || true; fi
     wineserver -w
-    # Then one server for the whole group, its session (services, desktop) started before the
-    # first test and kept until the last one: a server that a test starts, or starts again
-    # after it ended itself in an idle moment, boots its session beside the tests, and a
-    # test program ending meanwhile can hang on its way out until ctest gives up on it.
-    wineserver -p
+    # Then one server for the whole group, its session (services, desktop) started here with
+    # its output going nowhere and kept until the last test. A server that a test starts, or
+    # starts again after it ended itself in an idle moment, boots its session from that test:
+    # the processes of that session keep the Unix output of the test (the pipe that ctest
+    # reads) for as long as the server lives, so ctest waits on a test that passed until it
+    # times out. (No quote marks in this block: it is one quoted argument.)
+    wineserver -p >/dev/null 2>&1
     wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
     rc=0
     ctest --test-dir build/windows --output-on-failure -j 4 || rc=$?
