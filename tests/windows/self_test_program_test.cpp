@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/scratch_folder.hpp"
+
 namespace vorla {
 namespace {
 
@@ -65,8 +67,8 @@ std::string read_file(const fs::path& path) {
 }
 
 TEST(SelfTestProgram, TwelveDryRunsHeadlessUnderWine) {
-  const fs::path folder = fs::temp_directory_path() / "vorla-self-test-program";
-  fs::remove_all(folder);
+  const testing::ScratchFolder scratch;
+  const fs::path folder = scratch.path();
   const fs::path report = folder / "missing" / "report.json";
   ASSERT_EQ(run_program(L"--self-test \"" + report.wstring() + L"\""), 0u);
   const std::string text = read_file(report);
@@ -90,14 +92,15 @@ TEST(SelfTestProgram, TwelveDryRunsHeadlessUnderWine) {
 
   std::ofstream(folder / "file") << "x";
   EXPECT_EQ(run_program(L"--self-test \"" + (folder / "file" / "r.json").wstring() + L"\""), 1u);
-  fs::remove_all(folder);
 }
 
 // A folder as the report path: exit code 1 with one line on standard error that names the
-// failure, and no temporary file left beside the folder.
+// failure, and no temporary file left beside the folder. (The scratch folder goes without a
+// check: under a loaded Wine the file that took the program's standard error was once still
+// held open after the program had ended with its code, and its removal failed.)
 TEST(SelfTestProgram, AFolderAsTheReportPathIsNamedOnStandardError) {
-  const fs::path folder = fs::temp_directory_path() / "vorla-self-test-program-folder";
-  fs::remove_all(folder);
+  const testing::ScratchFolder scratch;
+  const fs::path folder = scratch.path();
   fs::create_directories(folder / "a folder");
   const fs::path errors = folder / "stderr.txt";
   EXPECT_EQ(run_program(L"--self-test \"" + (folder / "a folder").wstring() + L"\"", errors), 1u);
@@ -108,7 +111,6 @@ TEST(SelfTestProgram, AFolderAsTheReportPathIsNamedOnStandardError) {
   EXPECT_NE(line.find(" (os error "), std::string::npos) << line;
   EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
   EXPECT_FALSE(fs::exists(folder / "a folder.json.tmp"));
-  fs::remove_all(folder);
 }
 
 }  // namespace
