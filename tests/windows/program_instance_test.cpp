@@ -76,12 +76,18 @@ class Program {
     return code;
   }
 
-  // Everything written to standard error and output (after the program ended).
+  // Everything written to standard error and output, once the program has ended: what the
+  // pipe holds by then. Not read to its end, which a loaded Wine has been seen to hold back
+  // after the program ended (the test then waited until its time limit).
   std::string output() {
     std::string text;
     char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    DWORD waiting = 0;
+    while (PeekNamedPipe(read_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+      DWORD got = 0;
+      if (!ReadFile(read_, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+      text.append(buffer, got);
+    }
     return text;
   }
 
