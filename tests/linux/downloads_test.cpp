@@ -50,6 +50,12 @@ class SaveDownload : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
+  // One way of naming the file saved over, for the tables of cases.
+  struct Chosen {
+    const char* what;
+    fs::path chosen;
+  };
+
   static constexpr const char* NEW_BYTES = "{\"format\": \"vorla-macro\"}";
   ScratchFolder scratch_;
   const fs::path from_ = scratch_.path() / "private" / "backup.json";
@@ -60,16 +66,12 @@ class SaveDownload : public ::testing::Test {
 // The chosen file, named directly or through links (absolute, or a relative chain): the
 // file that is finally named gets the new bytes, keeps its mode, and every link stays.
 TEST_F(SaveDownload, ReplacesTheFileFinallyNamedAndKeepsItsLinksAndMode) {
-  struct Case {
-    const char* what;
-    fs::path chosen;
-  };
-  const Case cases[] = {
+  const Chosen cases[] = {
       {"the file itself", file_},
       {"an absolute link", folder_ / "absolute.json"},
       {"a chain of relative links", folder_ / "outer.json"},
   };
-  for (const Case& c : cases) {
+  for (const Chosen& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder_);
     write_bytes(file_, "an older, longer backup of the settings");
@@ -133,16 +135,12 @@ class FileSizeLimit {
 TEST_F(SaveDownload, AWriteThatFailsHalfWayKeepsTheOldFile) {
   const std::string old_bytes = "the backup from last week";
   write_bytes(from_, std::string(64 * 1024, 'n'));
-  struct Case {
-    const char* what;
-    fs::path chosen;
-  };
-  const Case cases[] = {
+  const Chosen cases[] = {
       {"the file itself", file_},
       {"a link", folder_ / "link.json"},
       {"a relative link", folder_ / "relative.json"},
   };
-  for (const Case& c : cases) {
+  for (const Chosen& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder_);
     write_bytes(file_, old_bytes);
