@@ -55,6 +55,27 @@ class SaveDownload : public ::testing::Test {
     const char* what;
     fs::path chosen;
   };
+  std::vector<Chosen> ways_of_naming_the_file() const {
+    return {{"the file itself", file_},
+            {"an absolute link", folder_ / "absolute.json"},
+            {"a chain of relative links", folder_ / "outer.json"}};
+  }
+
+  // A fresh folder saved into: the file with `bytes`, an absolute link to it, and a chain of
+  // two relative links.
+  void lay_out_folder(std::string_view bytes) {
+    fs::remove_all(folder_);
+    write_bytes(file_, bytes);
+    fs::create_symlink(file_, folder_ / "absolute.json");
+    fs::create_symlink("backup.json", folder_ / "inner.json");
+    fs::create_symlink("../saved/inner.json", folder_ / "outer.json");
+  }
+
+  void expect_links_kept() const {
+    EXPECT_EQ(fs::read_symlink(folder_ / "absolute.json"), file_);
+    EXPECT_EQ(fs::read_symlink(folder_ / "inner.json"), "backup.json");
+    EXPECT_EQ(fs::read_symlink(folder_ / "outer.json"), "../saved/inner.json");
+  }
 
   static constexpr const char* NEW_BYTES = "{\"format\": \"vorla-macro\"}";
   ScratchFolder scratch_;
@@ -66,28 +87,17 @@ class SaveDownload : public ::testing::Test {
 // The chosen file, named directly or through links (absolute, or a relative chain): the
 // file that is finally named gets the new bytes, keeps its mode, and every link stays.
 TEST_F(SaveDownload, ReplacesTheFileFinallyNamedAndKeepsItsLinksAndMode) {
-  const Chosen cases[] = {
-      {"the file itself", file_},
-      {"an absolute link", folder_ / "absolute.json"},
-      {"a chain of relative links", folder_ / "outer.json"},
-  };
-  for (const Chosen& c : cases) {
+  for (const Chosen& c : ways_of_naming_the_file()) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(folder_);
-    write_bytes(file_, "an older, longer backup of the settings");
+    lay_out_folder("an older, longer backup of the settings");
     fs::permissions(file_, fs::perms(0640));
-    fs::create_symlink(file_, folder_ / "absolute.json");
-    fs::create_symlink("backup.json", folder_ / "inner.json");
-    fs::create_symlink("../saved/inner.json", folder_ / "outer.json");
     const std::vector<std::string> before = names();
 
     const Status saved = save_download(from_, c.chosen);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(read_bytes(file_), NEW_BYTES);
     EXPECT_EQ(mode_of(file_), 0640u);
-    EXPECT_EQ(fs::read_symlink(folder_ / "absolute.json"), file_);
-    EXPECT_EQ(fs::read_symlink(folder_ / "inner.json"), "backup.json");
-    EXPECT_EQ(fs::read_symlink(folder_ / "outer.json"), "../saved/inner.json");
+    expect_links_kept();
     EXPECT_EQ(names(), before);
   }
 }
@@ -131,21 +141,13 @@ class FileSizeLimit {
 };
 
 // The disk fills while the new file is written (here the file-size limit stops it half-way):
-// the old file stays byte for byte, the link stays a link, and nothing is left beside them.
+// the old file stays byte for byte, the links stay links, and nothing is left beside them.
 TEST_F(SaveDownload, AWriteThatFailsHalfWayKeepsTheOldFile) {
   const std::string old_bytes = "the backup from last week";
   write_bytes(from_, std::string(64 * 1024, 'n'));
-  const Chosen cases[] = {
-      {"the file itself", file_},
-      {"a link", folder_ / "link.json"},
-      {"a relative link", folder_ / "relative.json"},
-  };
-  for (const Chosen& c : cases) {
+  for (const Chosen& c : ways_of_naming_the_file()) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(folder_);
-    write_bytes(file_, old_bytes);
-    fs::create_symlink(file_, folder_ / "link.json");
-    fs::create_symlink("backup.json", folder_ / "relative.json");
+    lay_out_folder(old_bytes);
     const std::vector<std::string> before = names();
     Status saved;
     {
@@ -155,8 +157,7 @@ TEST_F(SaveDownload, AWriteThatFailsHalfWayKeepsTheOldFile) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), system_error_text(EFBIG));
     EXPECT_EQ(read_bytes(file_), old_bytes);
-    EXPECT_EQ(fs::read_symlink(folder_ / "link.json"), file_);
-    EXPECT_EQ(fs::read_symlink(folder_ / "relative.json"), "backup.json");
+    expect_links_kept();
     EXPECT_EQ(names(), before);
   }
 }
