@@ -20,8 +20,9 @@ int make_folder(const std::filesystem::path& folder);
 // Whether an error code of make_folder means that something already stands at the path.
 bool means_already_exists(int code);
 
-// Creates or truncates the file, writes all of `bytes` and flushes them to the disk. A
-// failure after the file was opened removes it again.
+// Creates or truncates the file, writes all of `bytes` and flushes them to the disk. On
+// Linux a link at the path is not written through: that fails. A failure after the file was
+// opened removes it again.
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
 
 // Moves `from` over `to` in one step, replacing an existing `to`, and makes the move durable

@@ -5,11 +5,13 @@ input, and a link card that reaches the system's opener (the test's own handler)
 
 import json
 import os
+import stat
 import subprocess
 import time
 import unittest
 
-from harness import Program, Scratch, WindowTestCase, end_process, visible_windows, wait_for
+from harness import (Program, Scratch, WindowTestCase, end_process, visible_dialogs,
+                     visible_windows, wait_for)
 
 
 class PageScratch(Scratch):
@@ -231,9 +233,22 @@ class PagesTest(WindowTestCase):
     def test_a_failed_export_is_told(self):
         program = self.start()
         program.script(NAV, "settings")
-        self.assertTrue(program.script(CLICK, ".button-row button", "Export settings"))
-        self.answer_save_dialog("/proc/vorla-backup.json")  # a folder no file can be made in
-        self.assertTrue(self.visible_window("^Save failed$"), "the failed save was not told")
+        pipe = os.path.join(self.scratch.root, "pipe.json")
+        os.mkfifo(pipe)
+        cases = [("a folder no file can be made in", "/proc/vorla-backup.json"),
+                 # refused at once, with no question whether to replace it first
+                 ("a named pipe", pipe)]
+        for name, target in cases:
+            with self.subTest(name):
+                self.assertTrue(program.script(CLICK, ".button-row button", "Export settings"))
+                self.answer_save_dialog(target)
+                failure = self.visible_window("^Save failed$")
+                self.assertTrue(failure, "the failed save was not told")
+                self.assertEqual(visible_dialogs(), [failure])
+                subprocess.run(["xdotool", "windowfocus", "--sync", failure, "key", "Escape"],
+                               check=True)
+                self.assertTrue(wait_for(lambda: not visible_dialogs()))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
 
     def visible_window(self, name):
         found = wait_for(lambda: subprocess.run(
@@ -249,12 +264,15 @@ class PagesTest(WindowTestCase):
         time.sleep(0.3)
         subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
         subprocess.run(["xdotool", "type", "--delay", "5", target], check=True)
+        time.sleep(0.5)  # the name field offers completions for a file that is there first
         subprocess.run(["xdotool", "key", "Return"], check=True)
 
-    def test_an_import_confirmed_with_enter_in_the_file_chooser(self):
-        # The chooser of a window under automation never shows (WebDriver answers for it), so
-        # the import is made in the window of a plain start, by mouse and keyboard, at the
-        # place where an automated start of the same page found the button.
+    def plain_start_at_the_import_button(self):
+        """The program of a plain start, showing the settings page at its end, and where on the
+        screen its "Import settings" button is. The chooser of a window under automation never
+        shows (WebDriver answers for it), so the chooser is used in the window of a plain start,
+        by mouse and keyboard, at the place where an automated start of the same page found the
+        button."""
         program = self.start()
         program.script(NAV, "settings")
         self.assertTrue(wait_for(lambda: program.script(
@@ -272,10 +290,6 @@ class PagesTest(WindowTestCase):
         program.leave_page("win_close")  # the stored page (settings) is written on the way out
         self.assertIsNotNone(program.exit_code())
         self.program = None
-        backup = os.path.join(self.scratch.root, "backup.json")
-        with open(backup, "w") as out:
-            json.dump({"format": "vorla-macro", "version": 2,
-                       "config": {"toggleKey": "f9"}}, out)
         log_path = os.path.join(self.scratch.root, "plain.log")
         with open(log_path, "w") as log:
             plain = subprocess.Popen([os.environ["VORLA_PROGRAM"]], env=self.scratch.env(),
@@ -289,16 +303,33 @@ class PagesTest(WindowTestCase):
                             "--repeat", "10", "--delay", "10", "5"], check=True)
             return self.same(self.grab(x, y, "now"), reference)
         self.assertTrue(wait_for(at_the_end, timeout=20, step=0.3), "the page did not show")
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+        return plain, log_path, (x, y)
+
+    def open_chooser(self, button):
+        """Clicks the import button; the chooser, with the input focus."""
+        subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"],
+                       check=True)
         chooser = self.visible_window("^Select File$")
-        self.assertTrue(chooser, "no file chooser")
+        self.assertTrue(chooser, "no file chooser: the page did not take the click")
         subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=True)
         time.sleep(0.3)
+        return chooser
+
+    def type_into_chooser(self, path):
         # The name field that Ctrl+L opens, with the key's release right after its press.
         subprocess.run(["xdotool", "key", "--delay", "0", "ctrl+l"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "5", backup], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
         time.sleep(0.5)  # the name field offers completions first
         subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def test_an_import_confirmed_with_enter_in_the_file_chooser(self):
+        plain, log_path, button = self.plain_start_at_the_import_button()
+        backup = os.path.join(self.scratch.root, "backup.json")
+        with open(backup, "w") as out:
+            json.dump({"format": "vorla-macro", "version": 2,
+                       "config": {"toggleKey": "f9"}}, out)
+        self.open_chooser(button)
+        self.type_into_chooser(backup)
         settings = os.path.join(self.scratch.data, "macro-config.json")
 
         def imported():
@@ -311,6 +342,41 @@ class PagesTest(WindowTestCase):
         end_process(plain)
         with open(log_path) as source:
             self.assertNotIn("Gtk-CRITICAL", source.read())
+
+    def test_an_import_of_a_pipe_is_refused_and_the_page_stays_usable(self):
+        # A named pipe picked in the chooser, directly or through a link, is never handed to
+        # the page: the web view would wait in its open until something writes into the pipe,
+        # and the page would take no click meanwhile.
+        plain, _, button = self.plain_start_at_the_import_button()
+        pipe = os.path.join(self.scratch.root, "pipe.json")
+        os.mkfifo(pipe)
+        link = os.path.join(self.scratch.root, "pipe-link.json")
+        os.symlink(pipe, link)
+
+        def writer_finds_a_reader():
+            # Also lets a reader that waits in its open go, so that nothing hangs on the pipe.
+            try:
+                os.close(os.open(pipe, os.O_WRONLY | os.O_NONBLOCK))
+                return True
+            except OSError:
+                return False
+        self.addCleanup(writer_finds_a_reader)
+        self.open_chooser(button)
+        for name, path in [("a named pipe", pipe), ("a link to a named pipe", link)]:
+            with self.subTest(name):
+                self.type_into_chooser(path)
+                failure = self.visible_window("^Open failed$")
+                self.assertTrue(failure, "the refusal was not told")
+                self.assertFalse(writer_finds_a_reader(), "the pipe was opened")
+                subprocess.run(["xdotool", "windowfocus", "--sync", failure, "key", "Escape"],
+                               check=True)
+                self.assertTrue(wait_for(lambda: not subprocess.run(
+                    ["xdotool", "search", "--onlyvisible", "--name", "^Open failed$"],
+                    capture_output=True, text=True).stdout.split()))
+                # The page takes the next click at once: the chooser comes again.
+                self.open_chooser(button)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        self.assertIsNone(plain.poll())
 
     def origin(self, pid):
         """Where the program's window is on the screen."""

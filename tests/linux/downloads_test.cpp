@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,12 +17,14 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace vorla::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 using testing::read_bytes;
 using testing::ScratchFolder;
 using testing::write_bytes;
@@ -113,32 +113,6 @@ TEST_F(SaveDownload, MakesANewFileAlsoWhereALinkPointsToNone) {
   EXPECT_TRUE(fs::is_symlink(folder_ / "pending.json"));
   EXPECT_EQ(names(), (std::vector<std::string>{"backup.json", "later.json", "pending.json"}));
 }
-
-// Lowers the size a file of this process may grow to, so that a write fails half-way with
-// EFBIG (SIGXFSZ ignored, as its default would end the process). Every file the test needs
-// is written before and the limit restored at once after: it holds for all of them.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &saved_action_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::sigaction(SIGXFSZ, &saved_action_, nullptr);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  struct sigaction saved_action_ {};
-};
 
 // The disk fills while the new file is written (here the file-size limit stops it half-way):
 // the old file stays byte for byte, the links stay links, and nothing is left beside them.

@@ -12,6 +12,12 @@
 #include "config/config.hpp"
 #include "platform/files.hpp"
 
+#ifndef _WIN32
+#include <errno.h>
+
+#include "support/file_size_limit.hpp"
+#endif
+
 namespace vorla {
 namespace {
 
@@ -180,19 +186,21 @@ TEST_F(AtomicWrite, FailedMoveKeepsTheTargetAndLeavesNoTemporaryFile) {
 }
 
 #ifndef _WIN32
-// The temporary file opens but the disk is full: the error is returned and the file that
-// was opened is removed (here a link to /dev/full stands in for it; the device stays).
+// The temporary file opens but the disk fills while it is written (here the file-size limit
+// stops the write half-way): the error is returned and the file that was opened is removed.
 TEST_F(AtomicWrite, FailedWriteAfterTheOpenRemovesTheTemporaryFile) {
   const fs::path target = dir_ / "macro-config.json";
   fs::create_directories(dir_);
   std::ofstream(target) << "old";
-  fs::create_symlink("/dev/full", dir_ / "macro-config.json.tmp");
-  const Status s = write_json_file(target, default_config());
+  Status s;
+  {
+    testing::FileSizeLimit limit(100);
+    s = write_json_file(target, default_config());
+  }
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(s.error(), platform::system_error_text(EFBIG));
   EXPECT_EQ(read_file(target), "old");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "macro-config.json.tmp")));
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 #endif
 

@@ -53,11 +53,12 @@ export async function readImportFile(file: Blob): Promise<ImportedFile> {
   try {
     text = await file.text();
   } catch {
-    // A file that was removed, changed or replaced after it was picked, a folder, a pipe or a
-    // file without read permission: the web view rejects with a NotFoundError or
-    // NotReadableError whose message is the web view's stock text for that name ("The object
-    // can not be found here.", "The I/O read operation failed.", or Chromium's longer ones),
-    // never the system's reason. So the page says it in its own words.
+    // A file that was removed, changed or replaced after it was picked, a folder or a file
+    // without read permission: the web view rejects with a NotFoundError or NotReadableError
+    // whose message is the web view's stock text for that name ("The object can not be found
+    // here.", "The I/O read operation failed.", or Chromium's longer ones), never the system's
+    // reason. So the page says it in its own words. (A pipe never gets here: the web view
+    // would wait in its open of it, so the native chooser refuses one before the page sees it.)
     throw new Error(IMPORT_UNREADABLE);
   }
   let value: unknown;

@@ -130,8 +130,8 @@ gboolean SaveDownloads::on_decide_destination(WebKitDownload* download, gchar* s
                                               gpointer self) {
   auto* downloads = static_cast<SaveDownloads*>(self);
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      "Save", downloads->parent_(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+      "Save", downloads->parent_(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+      "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
   if (suggested != nullptr) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
   g_object_set_data_full(G_OBJECT(chooser), DOWNLOAD_KEY, g_object_ref(download), g_object_unref);
@@ -151,7 +151,15 @@ void SaveDownloads::on_chooser_response(GtkDialog* dialog, gint response, gpoint
   }
   GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
   if (file == nullptr) return;  // no name yet: the dialog stays
-  if (g_file_query_exists(file, nullptr)) {
+  // A pipe, socket or device is refused before anything asks whether to replace it.
+  char* path = g_file_get_path(file);
+  const Status usable = path != nullptr ? refuse_unless_regular(path) : Status{};
+  g_free(path);
+  if (!usable) {
+    webkit_download_cancel(download_of(chooser));
+    gtk_widget_destroy(chooser);
+    downloads->tell_failed_save(usable.error().c_str());
+  } else if (g_file_query_exists(file, nullptr)) {
     downloads->ask_before_replacing(chooser, file);
   } else {
     save_to(chooser, file);
@@ -165,7 +173,8 @@ void SaveDownloads::ask_before_replacing(GtkWidget* chooser, GFile* file) {
   GFile* folder = g_file_get_parent(file);
   char* where = folder != nullptr ? g_file_get_parse_name(folder) : g_strdup("/");
   GtkWidget* question = gtk_message_dialog_new(
-      GTK_WINDOW(chooser), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_WINDOW(chooser),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
       "A file named \u201c%s\u201d already exists.  Do you want to replace it?", name);
   gtk_message_dialog_format_secondary_text(
@@ -199,15 +208,19 @@ void SaveDownloads::on_replace_response(GtkDialog* dialog, gint response, gpoint
   gtk_window_present(GTK_WINDOW(chooser));
 }
 
-void SaveDownloads::tell_failed_save(const char* reason) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent_(), GTK_DIALOG_DESTROY_WITH_PARENT,
-                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
-                                             "The file could not be saved.");
+GtkWidget* show_file_failure(GtkWindow* parent, const char* title, const char* sentence,
+                             const char* reason) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", sentence);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason);
-  gtk_window_set_title(GTK_WINDOW(dialog), "Save failed");
+  gtk_window_set_title(GTK_WINDOW(dialog), title);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  keep(dialog);
   gtk_widget_show(dialog);
+  return dialog;
+}
+
+void SaveDownloads::tell_failed_save(const char* reason) {
+  keep(show_file_failure(parent_(), "Save failed", "The file could not be saved.", reason));
 }
 
 }  // namespace vorla::platform

@@ -28,6 +28,11 @@ namespace vorla::platform {
 // NOT_A_REGULAR_FILE, and leaves an old file as it was.
 Status save_download(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Shows a dialog that tells why a file could not be used: `sentence` with `reason` below it,
+// over `parent` (and closed with it). It closes itself when answered.
+GtkWidget* show_file_failure(GtkWindow* parent, const char* title, const char* sentence,
+                             const char* reason);
+
 class SaveDownloads {
  public:
   // `parent` gives the window the dialogs belong to (null when there is none).

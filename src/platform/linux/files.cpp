@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,6 +28,38 @@ namespace {
 
 Status last_error() {
   return error(system_error_text(errno));
+}
+
+// Writes all of `bytes` to the open file `fd`, gives it `mode` when one is given, flushes it
+// to the disk, keeps what it is in `written` when asked and closes it. The file is this
+// write's own new file, named `path`: a failure closes and removes it.
+Status write_and_close(int fd, const std::filesystem::path& path, std::string_view bytes,
+                       std::optional<mode_t> mode, struct stat* written = nullptr) {
+  auto fail = [fd, &path](int code) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return error(system_error_text(code));
+  };
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (mode && ::fchmod(fd, *mode) != 0) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  if (written != nullptr && ::fstat(fd, written) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(path.c_str());
+    return error(system_error_text(code));
+  }
+  return {};
 }
 
 }  // namespace
@@ -52,33 +85,11 @@ bool means_already_exists(int code) {
 }
 
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never through a link at the fixed name: that would write into a file of someone else's
+  // choosing. A link there fails with the system's reason and is left as it is.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return last_error();
-  // Once opened, the file is this write's own temporary file: a failure removes it again.
-  auto fail = [&path](int code) {
-    ::unlink(path.c_str());
-    return error(system_error_text(code));
-  };
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return fail(code);
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return fail(code);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  return {};
+  return write_and_close(fd, path, bytes, std::nullopt);
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -144,7 +155,8 @@ Result<Target> follow_links(const std::filesystem::path& chosen) {
 }
 
 // A new, empty file beside `target` under a name that nothing else has: a dot, the target's
-// name and a random tail. The descriptor, or -1 with errno set.
+// name and a random tail. Only its maker may read it, until its final mode is set on the
+// descriptor. The descriptor, or -1 with errno set.
 int create_beside(const std::filesystem::path& target, std::filesystem::path& made) {
   static constexpr char LETTERS[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -155,10 +167,28 @@ int create_beside(const std::filesystem::path& target, std::filesystem::path& ma
     std::string temporary = "." + name + ".";
     for (int i = 0; i < 8; ++i) temporary += LETTERS[random() % (sizeof LETTERS - 1)];
     made = target.parent_path() / temporary;
-    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;  // errno is EEXIST
+}
+
+// The mode a new file gets from the process's umask. Read, not set and set back: setting it
+// would change it for a moment for every thread of the program.
+mode_t new_file_mode() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned int value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -200,6 +230,13 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return bytes;
 }
 
+Status refuse_unless_regular(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  if (auto refused = refusal_for(info)) return *refused;
+  return {};
+}
+
 Status save_file(const std::filesystem::path& chosen, std::string_view bytes) {
   Result<Target> target = follow_links(chosen);
   if (!target) return error(target.error());
@@ -210,21 +247,30 @@ Status save_file(const std::filesystem::path& chosen, std::string_view bytes) {
     // A file that could not be written in place is not replaced either.
     if (::faccessat(AT_FDCWD, target->path.c_str(), W_OK, AT_EACCESS) != 0) return last_error();
   }
+  // The new file is written, given its mode and flushed through the descriptor that made
+  // it, never opened again by its name: in a folder that others may write, someone could
+  // put a link in its place meanwhile.
   std::filesystem::path temporary;
   const int fd = create_beside(target->path, temporary);
   if (fd < 0) return last_error();
   // A new file gets the mode that the user's umask gives, a replaced one keeps its own.
-  if (target->exists && ::fchmod(fd, target->info.st_mode & 0777) != 0) {
-    const int code = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return error(system_error_text(code));
+  const mode_t mode = target->exists ? target->info.st_mode & 0777 : new_file_mode();
+  struct stat made {};
+  if (Status written = write_and_close(fd, temporary, bytes, mode, &made); !written) {
+    return written;
   }
-  ::close(fd);
-  Status saved = write_then_replace(temporary, target->path, bytes);
-  // Made here, so removed here too, whichever step failed.
-  if (!saved) ::unlink(temporary.c_str());
-  return saved;
+  if (Status moved = detail::replace_file(temporary, target->path); !moved) {
+    ::unlink(temporary.c_str());
+    return moved;
+  }
+  // What now stands at the target must be the file written here, not something put at the
+  // new file's name before the move.
+  struct stat moved {};
+  if (::lstat(target->path.c_str(), &moved) != 0 || moved.st_dev != made.st_dev ||
+      moved.st_ino != made.st_ino) {
+    return error(REPLACED_BEFORE_MOVE);
+  }
+  return {};
 }
 
 }  // namespace vorla::platform

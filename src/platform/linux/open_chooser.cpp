@@ -1,5 +1,8 @@
 #include "platform/linux/open_chooser.hpp"
 
+#include "platform/files.hpp"
+#include "platform/linux/downloads.hpp"
+
 namespace vorla::platform {
 
 namespace {
@@ -74,10 +77,26 @@ gboolean hold_key_for_hidden_focus(GtkWidget*, GdkEventKey* key, gpointer data) 
   return TRUE;
 }
 
+// Why none of the chosen files is handed to the page: the web view reads a file with a plain
+// blocking open on its main thread, and a pipe there would hold the page (no script runs, no
+// click is taken) until something writes into it. Nothing when each is a regular file, or
+// a file that is gone, which the page's read tells as it tells any read that fails.
+Status refusal_of(GSList* files) {
+  for (GSList* file = files; file != nullptr; file = file->next) {
+    if (Status usable = refuse_unless_regular(static_cast<const char*>(file->data)); !usable) {
+      return usable;
+    }
+  }
+  return {};
+}
+
 void on_chosen(GtkDialog* dialog, gint response, gpointer data) {
   auto* request = static_cast<WebKitFileChooserRequest*>(data);
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  GSList* files = response == GTK_RESPONSE_ACCEPT
+                      ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog))
+                      : nullptr;
+  const Status usable = refusal_of(files);
+  if (files != nullptr && usable) {
     GPtrArray* paths = g_ptr_array_new();
     for (GSList* file = files; file != nullptr; file = file->next) {
       g_ptr_array_add(paths, file->data);
@@ -86,12 +105,17 @@ void on_chosen(GtkDialog* dialog, gint response, gpointer data) {
     webkit_file_chooser_request_select_files(request,
                                              reinterpret_cast<const gchar* const*>(paths->pdata));
     g_ptr_array_free(paths, TRUE);
-    g_slist_free_full(files, g_free);
   } else {
     webkit_file_chooser_request_cancel(request);
   }
+  g_slist_free_full(files, g_free);
   g_object_unref(request);
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
   gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (!usable) {
+    show_file_failure(parent, "Open failed", "The chosen file could not be read.",
+                      usable.error().c_str());
+  }
 }
 
 }  // namespace
