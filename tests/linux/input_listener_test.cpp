@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -207,6 +208,59 @@ class DescriptorLimit {
   bool lowered_ = false;
   std::vector<int> fillers_;
 };
+
+// A connection that could not be taken (no descriptor left) pauses the accepts: the
+// listening socket is left out of the poll until the pause ends. At any time a turn starts,
+// before, at or after that end, the poll watches the socket or wakes by itself when the
+// pause ends, so a request waiting to be taken never waits for unrelated input.
+TEST(ShowServer, APollLeavesThePausedSocketOutOnlyUntilThePauseEnds) {
+  using Clock = std::chrono::steady_clock;
+  const std::string name = "show-pause-test-" + std::to_string(::getpid());
+  ShowServer server;
+  ASSERT_TRUE(server.open(name));
+  testing::ShowPeer peer(name);
+  ASSERT_TRUE(peer.connected());
+  std::vector<pollfd> fds;
+  const auto first_try = Clock::now();
+  {
+    DescriptorLimit limit(256, 0);
+    ASSERT_TRUE(limit.lowered());
+    server.prepare_poll(fds, first_try);
+    ASSERT_EQ(::poll(fds.data(), fds.size(), 5000), 1);
+    EXPECT_EQ(server.take_requests(fds.data()), 0);
+  }
+  const auto tried = Clock::now();
+  const int listening = fds[0].fd;
+  struct Turn {
+    bool polled;
+    int timeout;
+  };
+  auto turn_at = [&](Clock::time_point now) {
+    fds.clear();
+    const int timeout = server.prepare_poll(fds, now);
+    return Turn{fds.at(0).fd == listening, timeout};
+  };
+  // The pause's end to the nanosecond, the first time at which the socket is polled: it
+  // lasts a second from the failed accept.
+  Clock::time_point paused = first_try;
+  Clock::time_point end = tried + 1s;
+  while (end - paused > 1ns) {
+    const auto middle = paused + (end - paused) / 2;
+    (turn_at(middle).polled ? end : paused) = middle;
+  }
+  const std::chrono::nanoseconds offsets[] = {-900ms, -1ms, -1us, -1ns, 0ns, 1ns, 1us, 1ms, 1s};
+  for (const auto offset : offsets) {
+    SCOPED_TRACE(std::to_string(offset.count()) + " ns from the pause's end");
+    const auto now = end + offset;
+    const Turn turn = turn_at(now);
+    if (turn.polled) continue;
+    ASSERT_GE(turn.timeout, 0) << "neither the socket nor a timeout";
+    // The poll wakes at the end, not a millisecond later.
+    const auto late = std::chrono::nanoseconds(now + std::chrono::milliseconds(turn.timeout) - end);
+    EXPECT_GE(late.count(), 0);
+    EXPECT_LT(late, 1ms) << late.count() << " ns";
+  }
+}
 
 // Another process of this user that opens `count` connections to the show socket, one
 // after the other, each waiting for its turn, and never sends a byte on any. It ends, and

@@ -167,19 +167,15 @@ bool ShowServer::open(const std::string& name) {
   return true;
 }
 
-void ShowServer::add_poll_fds(std::vector<pollfd>& fds) const {
-  if (fd_ < 0) return;
+int ShowServer::prepare_poll(std::vector<pollfd>& fds,
+                             std::chrono::steady_clock::time_point now) const {
+  if (fd_ < 0) return -1;
+  const bool paused = now < accept_paused_until_;
   // While no further request can be taken, the listening socket is left out (poll skips a
   // negative descriptor): still readable, it would wake the poll again at once.
-  const bool taking =
-      waiting_.size() < MOST_WAITING && std::chrono::steady_clock::now() >= accept_paused_until_;
-  fds.push_back({taking ? fd_ : -1, POLLIN, 0});
+  fds.push_back({waiting_.size() < MOST_WAITING && !paused ? fd_ : -1, POLLIN, 0});
   for (const Request& request : waiting_) fds.push_back({request.fd, POLLIN, 0});
-}
-
-int ShowServer::poll_timeout() const {
-  const auto now = std::chrono::steady_clock::now();
-  if (waiting_.empty() && now >= accept_paused_until_) return -1;
+  if (waiting_.empty() && !paused) return -1;
   // Requests wait in the order they came, each for the same time; a pause of the accepts
   // ends with the first of them at the latest.
   const auto left = (waiting_.empty() ? accept_paused_until_ : waiting_.front().deadline) - now;
