@@ -10,6 +10,8 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,11 @@ std::optional<std::string> show_socket_path(const std::string& name, bool create
 
 // The name given to register_show_request; empty when none was registered.
 std::string registered_show_name();
+
+// Across the show servers of this process: the requests they hold now, each waiting for its
+// line, and the connections that they could not take so far (no descriptor or memory left).
+std::size_t show_requests_held();
+std::uint64_t show_accepts_failed();
 
 class ShowServer {
  public:
