@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,12 +14,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -208,12 +212,70 @@ class DescriptorLimit {
   std::vector<int> fillers_;
 };
 
+// A connection that could not be taken (no descriptor left) pauses the accepts: the
+// listening socket is left out of the poll until the pause ends. At any time a turn starts,
+// before, at or after that end, the poll watches the socket or wakes by itself when the
+// pause ends, so a request waiting to be taken never waits for unrelated input.
+TEST(ShowServer, APollLeavesThePausedSocketOutOnlyUntilThePauseEnds) {
+  using Clock = std::chrono::steady_clock;
+  const std::string name = "show-pause-test-" + std::to_string(::getpid());
+  ShowServer server;
+  ASSERT_TRUE(server.open(name));
+  testing::ShowPeer peer(name);
+  ASSERT_TRUE(peer.connected());
+  std::vector<pollfd> fds;
+  const auto first_try = Clock::now();
+  {
+    DescriptorLimit limit(256, 0);
+    ASSERT_TRUE(limit.lowered());
+    server.prepare_poll(fds, first_try);
+    ASSERT_EQ(::poll(fds.data(), fds.size(), 5000), 1);
+    EXPECT_EQ(server.take_requests(fds.data()), 0);
+  }
+  const auto tried = Clock::now();
+  const int listening = fds[0].fd;
+  struct Turn {
+    bool polled;
+    int timeout;
+  };
+  auto turn_at = [&](Clock::time_point now) {
+    fds.clear();
+    const int timeout = server.prepare_poll(fds, now);
+    return Turn{fds.at(0).fd == listening, timeout};
+  };
+  // The pause's end to the nanosecond, the first time at which the socket is polled: it
+  // lasts a second from the failed accept.
+  Clock::time_point paused = first_try;
+  Clock::time_point end = tried + 1s;
+  while (end - paused > 1ns) {
+    const auto middle = paused + (end - paused) / 2;
+    (turn_at(middle).polled ? end : paused) = middle;
+  }
+  const std::chrono::nanoseconds offsets[] = {-900ms, -1ms, -1us, -1ns, 0ns, 1ns, 1us, 1ms, 1s};
+  for (const auto offset : offsets) {
+    SCOPED_TRACE(std::to_string(offset.count()) + " ns from the pause's end");
+    const auto now = end + offset;
+    const Turn turn = turn_at(now);
+    if (turn.polled) continue;
+    ASSERT_GE(turn.timeout, 0) << "neither the socket nor a timeout";
+    // The poll wakes at the end, not a millisecond later.
+    const auto late = std::chrono::nanoseconds(now + std::chrono::milliseconds(turn.timeout) - end);
+    EXPECT_GE(late.count(), 0);
+    EXPECT_LT(late, 1ms) << late.count() << " ns";
+  }
+}
+
 // Another process of this user that opens `count` connections to the show socket, one
 // after the other, each waiting for its turn, and never sends a byte on any. It ends, and
-// with it all its connections, when this goes.
+// with it all its connections, when this goes. It counts the connections it made in memory
+// shared with this process (not a pipe, which would take descriptors of this process).
 class SilentFlood {
  public:
   SilentFlood(const std::string& path, int count, const rlimit& limit) {
+    void* shared =
+        ::mmap(nullptr, sizeof(Count), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    connected_ = new (shared) Count(0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -227,20 +289,28 @@ class SilentFlood {
       if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::_exit(1);
       }
+      connected_->fetch_add(1, std::memory_order_relaxed);
     }
     for (;;) ::pause();
   }
   ~SilentFlood() {
-    if (child_ <= 0) return;
-    ::kill(child_, SIGKILL);
-    ::waitpid(child_, nullptr, 0);
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (connected_ != nullptr) ::munmap(connected_, sizeof(Count));
   }
   SilentFlood(const SilentFlood&) = delete;
   SilentFlood& operator=(const SilentFlood&) = delete;
 
   bool started() const { return child_ > 0; }
+  // The connections made so far.
+  int connected() const { return connected_->load(std::memory_order_relaxed); }
 
  private:
+  using Count = std::atomic<int>;
+  static_assert(Count::is_always_lock_free, "shared between processes");
+  Count* connected_ = nullptr;
   pid_t child_ = -1;
 };
 
@@ -259,7 +329,9 @@ std::size_t open_descriptors(std::size_t limit = 256) {
 // and again with only two of them free, so that taking a connection fails: the listener
 // holds at most 8 of them at once (the others wait to be taken), its loop keeps waiting
 // instead of turning on a socket it cannot serve, and once the flood is over a show request
-// shows the window once, with its activation.
+// shows the window once, with its activation. Each case first waits until the flood is
+// there: more connections made than the listener holds, and the listener full (8 held) or,
+// with two descriptors free, failing to take one.
 TEST(LinuxInputListener, AFloodOfSilentRequestsNeitherSpinsTheLoopNorHoldsDescriptors) {
   const std::string name = "listener-flood-test-" + std::to_string(::getpid());
   register_show_request(name);
@@ -278,9 +350,21 @@ TEST(LinuxInputListener, AFloodOfSilentRequestsNeitherSpinsTheLoopNorHoldsDescri
     {
       DescriptorLimit limit(256, c.free_descriptors);
       ASSERT_TRUE(limit.lowered());
+      const std::uint64_t failed_before = show_accepts_failed();
       SilentFlood flood(*path, 400, limit.saved());
       ASSERT_TRUE(flood.started());
-      std::this_thread::sleep_for(300ms);
+      auto flooded = [&] {
+        const bool listener_full = c.free_descriptors < 0 ? show_requests_held() == 8
+                                                          : show_accepts_failed() > failed_before;
+        return flood.connected() > 8 && listener_full;
+      };
+      bool on = flooded();
+      for (int i = 0; i < 1000 && !on; ++i) {
+        std::this_thread::sleep_for(10ms);
+        on = flooded();
+      }
+      ASSERT_TRUE(on) << flood.connected() << " connections made, " << show_requests_held()
+                      << " held, " << show_accepts_failed() - failed_before << " failed accepts";
       const std::uint64_t first_turn = listener_loop_turns();
       for (int i = 0; i < 10; ++i) {
         std::this_thread::sleep_for(100ms);

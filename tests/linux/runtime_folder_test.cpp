@@ -155,7 +155,7 @@ TEST(RuntimeFolder, TheClaimAndTheShowRequestWorkWithoutARuntimeFolder) {
   int requests = 0;
   for (int round = 0; round < 10 && requests == 0; ++round) {
     std::vector<pollfd> fds;
-    server.add_poll_fds(fds);
+    server.prepare_poll(fds, std::chrono::steady_clock::now());
     ASSERT_GE(::poll(fds.data(), fds.size(), 5000), 1);
     requests = server.take_requests(fds.data());
   }

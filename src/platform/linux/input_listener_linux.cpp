@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -186,8 +187,7 @@ void poll_until_quit(Loop& loop, GMainContext* context, int quit_fd) {
       fds.push_back({glib_fds[i].fd, static_cast<short>(glib_fds[i].events), 0});
     }
     const std::size_t first_show_fd = fds.size();
-    loop.show->add_poll_fds(fds);
-    timeout = earlier(timeout, loop.show->poll_timeout());
+    timeout = earlier(timeout, loop.show->prepare_poll(fds, std::chrono::steady_clock::now()));
     loop_turns.fetch_add(1, std::memory_order_relaxed);
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (gint i = 0; i < count; ++i) glib_fds[i].revents = fds[FIRST_GLIB_FD + i].revents;

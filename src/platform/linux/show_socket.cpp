@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@ namespace {
 
 std::mutex show_name_mutex;
 std::string show_name;
+
+std::atomic<std::size_t> requests_held{0};
+std::atomic<std::uint64_t> accepts_failed{0};
 
 // The time a request has for its line: the second start sends it right after connecting.
 constexpr auto LINE_TIME = std::chrono::seconds(1);
@@ -122,8 +126,17 @@ bool post_show_request(const std::string& name) {
   return true;
 }
 
+std::size_t show_requests_held() {
+  return requests_held.load(std::memory_order_relaxed);
+}
+
+std::uint64_t show_accepts_failed() {
+  return accepts_failed.load(std::memory_order_relaxed);
+}
+
 ShowServer::~ShowServer() {
   for (const Request& request : waiting_) ::close(request.fd);
+  requests_held.fetch_sub(waiting_.size(), std::memory_order_relaxed);
   if (fd_ < 0) return;
   ::close(fd_);
   // Remove the socket only while it is still the one this server made.
@@ -167,19 +180,15 @@ bool ShowServer::open(const std::string& name) {
   return true;
 }
 
-void ShowServer::add_poll_fds(std::vector<pollfd>& fds) const {
-  if (fd_ < 0) return;
+int ShowServer::prepare_poll(std::vector<pollfd>& fds,
+                             std::chrono::steady_clock::time_point now) const {
+  if (fd_ < 0) return -1;
+  const bool paused = now < accept_paused_until_;
   // While no further request can be taken, the listening socket is left out (poll skips a
   // negative descriptor): still readable, it would wake the poll again at once.
-  const bool taking =
-      waiting_.size() < MOST_WAITING && std::chrono::steady_clock::now() >= accept_paused_until_;
-  fds.push_back({taking ? fd_ : -1, POLLIN, 0});
+  fds.push_back({waiting_.size() < MOST_WAITING && !paused ? fd_ : -1, POLLIN, 0});
   for (const Request& request : waiting_) fds.push_back({request.fd, POLLIN, 0});
-}
-
-int ShowServer::poll_timeout() const {
-  const auto now = std::chrono::steady_clock::now();
-  if (waiting_.empty() && now >= accept_paused_until_) return -1;
+  if (waiting_.empty() && !paused) return -1;
   // Requests wait in the order they came, each for the same time; a pause of the accepts
   // ends with the first of them at the latest.
   const auto left = (waiting_.empty() ? accept_paused_until_ : waiting_.front().deadline) - now;
@@ -215,6 +224,7 @@ int ShowServer::take_requests(const pollfd* polled) {
     ++ended;
   }
   waiting_ = std::move(still);
+  requests_held.fetch_sub(static_cast<std::size_t>(ended), std::memory_order_relaxed);
   if (ended > 0) accept_paused_until_ = {};
   if ((polled[0].revents & POLLIN) != 0) accept_same_user();
   return ended;
@@ -227,6 +237,7 @@ void ShowServer::accept_same_user() {
     // waiting request has ended, or for a request's time when none waits.
     if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
       accept_paused_until_ = std::chrono::steady_clock::now() + LINE_TIME;
+      accepts_failed.fetch_add(1, std::memory_order_relaxed);
     }
     return;
   }
@@ -238,6 +249,7 @@ void ShowServer::accept_same_user() {
     return;
   }
   waiting_.push_back({peer, std::chrono::steady_clock::now() + LINE_TIME, {}});
+  requests_held.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace vorla::platform

@@ -10,6 +10,8 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ std::optional<std::string> show_socket_path(const std::string& name, bool create
 // The name given to register_show_request; empty when none was registered.
 std::string registered_show_name();
 
+// Across the show servers of this process: the requests they hold now, each waiting for its
+// line, and the connections that they could not take so far (no descriptor or memory left).
+std::size_t show_requests_held();
+std::uint64_t show_accepts_failed();
+
 class ShowServer {
  public:
   ShowServer() = default;
@@ -35,15 +42,16 @@ class ShowServer {
   bool open_registered();
   bool open(const std::string& name);
 
-  // Adds what to poll to `fds`: the listening socket and each request still sending its
-  // line. Nothing when the server is not open. At most 8 requests wait at once; while that
-  // many wait, or after a connection could not be taken, the listening socket's entry is
-  // there but not polled, until a waiting request ends (with none waiting, for a second).
-  void add_poll_fds(std::vector<pollfd>& fds) const;
-  // Milliseconds until the earliest request's time is up, or until a pause of the accepts
-  // ends while no request waits; -1 while there is neither.
-  int poll_timeout() const;
-  // After a poll of the entries add_poll_fds added, the first at `polled`: reads what the
+  // Readies a poll that starts at `now`: adds what to poll to `fds`, the listening socket and
+  // each request still sending its line, and gives the poll's timeout in milliseconds, until
+  // the earliest request's time is up or until a pause of the accepts ends while no request
+  // waits (-1 while there is neither). Nothing is added, and -1 given, when the server is not
+  // open. At most 8 requests wait at once; while that many wait, or after a connection could
+  // not be taken, the listening socket's entry is there but not polled, until a waiting
+  // request ends (with none waiting, for a second). Both come from the one `now`: a poll
+  // that leaves the listening socket out always has a timeout.
+  int prepare_poll(std::vector<pollfd>& fds, std::chrono::steady_clock::time_point now) const;
+  // After a poll of the entries prepare_poll added, the first at `polled`: reads what the
   // waiting requests sent, ends those whose line is complete or whose time is up, and takes
   // a new connection if it comes from a process of this user (another user's is closed).
   // Gives the number of requests ended; each has kept its activation for the window
