@@ -67,28 +67,22 @@ int watched_open(const char* name, int flags, mode_t mode) {
   return fd;
 }
 
-mode_t mode_argument(int flags, va_list arguments) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
-}
-
 }  // namespace
 }  // namespace vorla::platform
 
 extern "C" int open(const char* name, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = vorla::platform::mode_argument(flags, arguments);
-  va_end(arguments);
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
   return vorla::platform::watched_open(name, flags, mode);
 }
 
-extern "C" int open64(const char* name, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = vorla::platform::mode_argument(flags, arguments);
-  va_end(arguments);
-  return vorla::platform::watched_open(name, flags, mode);
-}
+// The same function under the name that code built for large files calls.
+extern "C" int open64(const char* name, int flags, ...) __attribute__((alias("open")));
 
 namespace vorla::platform {
 namespace {
