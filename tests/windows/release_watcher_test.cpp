@@ -62,7 +62,7 @@ class Started {
   }
   ~Started() {
     if (!ok_) return;
-    testing::end_with_watcher(process_.hProcess, process_.dwProcessId, exe_name_);
+    testing::end_with_watcher(process_.hProcess, process_.dwProcessId, exe_name_, killed_);
     CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
   }
@@ -71,7 +71,10 @@ class Started {
 
   bool ok() const { return ok_; }
   DWORD id() const { return process_.dwProcessId; }
-  void kill() { TerminateProcess(process_.hProcess, 1); }
+  void kill() {
+    killed_ = true;
+    TerminateProcess(process_.hProcess, 1);
+  }
 
   // Its watcher, once it runs: a handle to wait on, or null.
   HANDLE open_watcher() const {
@@ -86,7 +89,12 @@ class Started {
   std::wstring exe_name_;
   PROCESS_INFORMATION process_ = {};
   bool ok_ = false;
+  bool killed_ = false;
 };
+
+bool running(HANDLE process) {
+  return WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
 
 TEST(ReleaseWatcher, AKilledProgramsHeldDragOutputIsReleasedAndNothingElse) {
   ASSERT_FALSE(held(VK_LBUTTON));
@@ -109,6 +117,7 @@ TEST(ReleaseWatcher, AKilledProgramsHeldDragOutputIsReleasedAndNothingElse) {
   send_button(MOUSEEVENTF_RIGHTDOWN);
   ASSERT_TRUE(wait_for([] { return held(VK_RBUTTON); }));
 
+  ASSERT_TRUE(running(watcher)) << "the watcher ended before its program";
   program.kill();
   EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
   DWORD code = 1000;
@@ -130,6 +139,7 @@ TEST(ReleaseWatcher, TheProgramsWatcherEndsWithIt) {
   ASSERT_NE(watcher, nullptr);
   // Ended once it runs, past the start of its watcher, whose own way to its end is checked.
   ASSERT_NE(testing::wait_for_window(program.id(), L"VorlaMacroEvents", false, 30s), nullptr);
+  ASSERT_TRUE(running(watcher)) << "the watcher ended before its program";
   program.kill();
   EXPECT_EQ(WaitForSingleObject(watcher, 30'000), WAIT_OBJECT_0);
   DWORD code = 1000;
