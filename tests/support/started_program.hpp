@@ -3,6 +3,7 @@
 // process that the program starts keeps the test's Unix standard error, and ctest reads a
 // test's output until the last holder is gone: a test ends what it started before it returns.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h, which it needs
 #include <tlhelp32.h>
@@ -29,16 +30,21 @@ inline DWORD child_named(DWORD parent, const std::wstring& exe_name) {
   return found;
 }
 
-// Ends the program (when it still runs) and then its watcher: the watcher gets a moment to
-// end by itself, as it does once it has released what the program held, and is ended after.
-inline void end_with_watcher(HANDLE program, DWORD id, const std::wstring& exe_name) {
-  if (WaitForSingleObject(program, 0) == WAIT_TIMEOUT) TerminateProcess(program, 99);
+// Ends the program (when it still runs) and then its watcher. A program that ended by itself,
+// not by the test's hand (`killed`), ends its watcher too, which is expected to end within a
+// few seconds, as it does once it has released what the program held: a failure of the test
+// otherwise. A watcher still there is ended either way.
+inline void end_with_watcher(HANDLE program, DWORD id, const std::wstring& exe_name, bool killed) {
+  const bool running = WaitForSingleObject(program, 0) == WAIT_TIMEOUT;
+  const bool ended_by_itself = !killed && !running;
+  if (running) TerminateProcess(program, 99);
   WaitForSingleObject(program, 30'000);
   const DWORD watcher_id = child_named(id, exe_name);
   if (watcher_id == 0) return;
   HANDLE watcher = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, watcher_id);
   if (watcher == nullptr) return;
-  if (WaitForSingleObject(watcher, 5'000) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(watcher, 10'000) == WAIT_TIMEOUT) {
+    EXPECT_FALSE(ended_by_itself) << "the release watcher outlived its program by 10 s";
     TerminateProcess(watcher, 99);
     WaitForSingleObject(watcher, 30'000);
   }

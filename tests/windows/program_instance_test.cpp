@@ -56,7 +56,8 @@ class Program {
   }
   ~Program() {
     if (started_) {
-      testing::end_with_watcher(process_.hProcess, process_.dwProcessId, L"vorla-macro.exe");
+      testing::end_with_watcher(process_.hProcess, process_.dwProcessId, L"vorla-macro.exe",
+                                /*killed=*/false);
       CloseHandle(process_.hThread);
       CloseHandle(process_.hProcess);
     }

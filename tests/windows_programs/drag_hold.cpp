@@ -1,21 +1,41 @@
 // The program's drag macro held, in a process of its own that a test can kill: it starts the
 // release watcher as the program does, arms the drag macro on the real engine and platform,
-// presses its trigger ("f") and waits, holding the output ("left"), until it is ended.
+// presses its trigger ("f") and waits, holding the output ("left"), until it is ended. With
+// --refuse-own-job the system refuses the watcher a job of its own, as Windows does inside a
+// job that sets UI limits.
 
 #include <windows.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/runner.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "platform/windows/release_watcher.hpp"
+#include "platform/windows/watcher_process.hpp"
+
+namespace {
+
+BOOL refuse_own_job(const wchar_t* path, wchar_t* command, DWORD flags, STARTUPINFOEXW& startup,
+                    HANDLE job, PROCESS_INFORMATION& process) {
+  if (job != nullptr) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return vorla::platform::create_watcher_process(path, command, flags, startup, job, process);
+}
+
+}  // namespace
 
 int main() {
   using namespace vorla;
-  if (const auto watched = platform::run_release_watcher(platform::process_arguments(0, nullptr))) {
-    return *watched;
+  const std::vector<std::string> arguments = platform::process_arguments(0, nullptr);
+  if (const auto watched = platform::run_release_watcher(arguments)) return *watched;
+  if (arguments.size() > 1 && arguments[1] == "--refuse-own-job") {
+    platform::create_watcher = refuse_own_job;
   }
   if (!platform::start_release_watcher()) return 2;
   auto created =

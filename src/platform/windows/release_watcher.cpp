@@ -11,8 +11,18 @@
 #include <vector>
 
 #include "platform/windows/input_record.hpp"
+#include "platform/windows/watcher_process.hpp"
 
 namespace vorla::platform {
+
+BOOL create_watcher_process(const wchar_t* path, wchar_t* command, DWORD flags,
+                            STARTUPINFOEXW& startup, HANDLE, PROCESS_INFORMATION& process) {
+  return CreateProcessW(path, command, nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                        &startup.StartupInfo, &process);
+}
+
+CreateWatcherCall create_watcher = create_watcher_process;
+
 namespace {
 
 // The record the program shares with its watcher: one byte per key (by extended flag and
@@ -104,62 +114,72 @@ bool set_kill_on_close(HANDLE job, bool kill) {
          0;
 }
 
-// Starts the watcher with exactly the two handles inherited (no standard handles, no
-// console), out of the program's job where the job lets it go.
-//
-// The system makes a new process suspended and lets it run only at the end of its starter's
-// CreateProcessW: a program ended inside that call would leave a watcher that never runs and
-// never ends. So the watcher starts in a job of its own that ends it with the job's only
-// handle, the program's, and leaves that job's hold once it has been let run. (A program
-// ended in between ends the watcher too, before it was needed: nothing is pressed before the
-// watcher's start has returned.)
-bool start_watcher_process(HANDLE program, HANDLE record) {
-  const std::wstring path = own_path();
-  if (path.empty()) return false;
-  const std::string_view name = RELEASE_WATCHER_SWITCH;
-  std::wstring command = L"\"" + path + L"\" " + std::wstring(name.begin(), name.end()) + L" " +
-                         handle_text(program) + L" " + handle_text(record);
-
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return false;
-  if (!set_kill_on_close(job, true)) {
-    CloseHandle(job);
-    return false;
-  }
+// Makes the watcher's process with exactly the two handles of `inherited` inherited (no
+// standard handles, no console), in `job` from its start unless that is null, and out of the
+// program's job where that job lets it go.
+bool make_watcher(const std::wstring& path, std::wstring& command, HANDLE (&inherited)[2],
+                  HANDLE job, PROCESS_INFORMATION& process) {
+  const DWORD count = job == nullptr ? 1 : 2;
   SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
+  InitializeProcThreadAttributeList(nullptr, count, 0, &size);
   std::vector<std::uintptr_t> storage(size / sizeof(std::uintptr_t) + 1);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!InitializeProcThreadAttributeList(attributes, 2, 0, &size)) {
-    CloseHandle(job);
-    return false;
-  }
-  HANDLE inherited[2] = {program, record};
-  bool started = false;
+  if (!InitializeProcThreadAttributeList(attributes, count, 0, &size)) return false;
+  bool made = false;
   if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                 sizeof inherited, nullptr, nullptr) &&
-      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job,
-                                nullptr, nullptr)) {
+      (job == nullptr || UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST,
+                                                   &job, sizeof job, nullptr, nullptr))) {
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.lpAttributeList = attributes;
     const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS;
     for (const DWORD breakaway : {DWORD{CREATE_BREAKAWAY_FROM_JOB}, DWORD{0}}) {
-      PROCESS_INFORMATION process = {};
-      if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, flags | breakaway,
-                         nullptr, nullptr, &startup.StartupInfo, &process)) {
-        // Running now: from here on it outlives the program. Where the job would not let it
-        // go, closing the job ends it, and the program goes on without a watcher.
-        started = set_kill_on_close(job, false);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+      if (create_watcher(path.c_str(), command.data(), flags | breakaway, startup, job, process)) {
+        made = true;
         break;
       }
     }
   }
   DeleteProcThreadAttributeList(attributes);
-  CloseHandle(job);
+  return made;
+}
+
+// Starts the watcher of `program` with the record.
+//
+// The system makes a new process suspended and lets it run only at the end of its starter's
+// CreateProcessW: a program ended inside that call would leave a watcher that never runs and
+// never ends. So the watcher starts in a job of its own that ends it with the job's only
+// handle, the program's, and leaves that job's hold once it has been let run. (A program
+// ended in between ends the watcher too, before it was needed: nothing is pressed before the
+// watcher's start has returned.) Where the system will not give it a job of its own (inside
+// a job that sets UI limits, as a job nests inside another only where neither does), it
+// starts without one: then only an end inside that call leaves a watcher behind, one that
+// never runs.
+bool start_watcher_process(HANDLE program, HANDLE record) {
+  const std::wstring path = own_path();
+  if (path.empty()) return false;
+  const std::string_view name = RELEASE_WATCHER_SWITCH;
+  std::wstring command = L"\"" + path + L"\" " + std::wstring(name.begin(), name.end()) + L" " +
+                         handle_text(program) + L" " + handle_text(record);
+  HANDLE inherited[2] = {program, record};
+  PROCESS_INFORMATION process = {};
+  bool started;
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job != nullptr && set_kill_on_close(job, true) &&
+      make_watcher(path, command, inherited, job, process)) {
+    // Running now: from here on it outlives the program. Where the job would not let it go,
+    // closing the job ends it, and the program goes on without a watcher.
+    started = set_kill_on_close(job, false);
+  } else {
+    started = make_watcher(path, command, inherited, nullptr, process);
+  }
+  if (process.hProcess != nullptr) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  if (job != nullptr) CloseHandle(job);
   return started;
 }
 
