@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Ctrl+C ends the whole command, not only the step that is running.
+trap 'exit 130' INT
 
 case "${1:-}" in
   "" | windows) only=${1:-} ;;
@@ -36,6 +38,14 @@ windows_tests() {
   echo "== windows tests (Wine)"
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -e
+    # The server of this prefix ends however this block ends: at its end, on an error, and on
+    # Ctrl+C, SIGTERM or a hang-up, whose traps exit so that the trap of the exit runs. The
+    # server and its session run in sessions of their own, which no signal to this command
+    # reaches.
+    trap "wineserver -k >/dev/null 2>&1 || true" EXIT
+    trap "exit 130" INT
+    trap "exit 143" TERM
+    trap "exit 129" HUP
     # A server of this scratch prefix left from an earlier run ends first.
     wineserver -k 2>/dev/null || true
     # A new prefix is made in full, and the server that made it has ended, before any test.
@@ -51,7 +61,6 @@ windows_tests() {
     wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
     rc=0
     ctest --test-dir build/windows --output-on-failure -j 4 || rc=$?
-    wineserver -k || true
     exit $rc'
 }
 
