@@ -21,11 +21,24 @@ jobs=$(nproc)
 werror=-DVORLA_WERROR=ON
 tests=-DVORLA_BUILD_TESTS=ON
 
-# Wine: a scratch prefix of our own, quiet, with no browser or .NET/Gecko installers.
+# Wine: a scratch prefix of our own, quiet, with no browser or .NET/Gecko installers, and no
+# menu builder (it makes menus in the home and links the prefix's folders to it).
 export WINEPREFIX="$root/build/wine-prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
+
+# Nothing that the tests start writes into the home: XDG folders of this run's own, made anew,
+# for GTK's list of recent files, the configuration and caches of the window managers, the
+# session bus's services and Chromium, and the like; and GSettings in memory, or the bus's
+# dconf-service writes ~/.config/dconf. ctest gives its tests the same, in folders of their
+# build (tests/CMakeLists.txt).
+scratch_home="$root/build/test-home"
+rm -rf "$scratch_home"
+export XDG_DATA_HOME="$scratch_home/data" XDG_CONFIG_HOME="$scratch_home/config"
+export XDG_CACHE_HOME="$scratch_home/cache" XDG_STATE_HOME="$scratch_home/state"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+export GSETTINGS_BACKEND=memory
 
 windows_build() {
   echo "== windows build"
