@@ -7,8 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-# Ctrl+C ends the whole command, not only the step that is running.
+# Ctrl+C ends the whole command, not only the step that is running. A hang-up ends what the
+# command started as well, as SIGTERM does: the X servers take SIGHUP for a reset and the
+# session buses for a reload, and would stay. (Sent to the command's own process group, which
+# exists when the command leads one, as it does when started from a terminal.)
 trap 'exit 130' INT
+trap 'trap "" TERM; kill -TERM -- -$$ 2>/dev/null || true; exit 129' HUP
 
 case "${1:-}" in
   "" | windows) only=${1:-} ;;
@@ -54,8 +58,9 @@ windows_tests() {
     # The server of this prefix ends however this block ends: at its end, on an error, and on
     # Ctrl+C, SIGTERM or a hang-up, whose traps exit so that the trap of the exit runs. The
     # server and its session run in sessions of their own, which no signal to this command
-    # reaches.
-    trap "wineserver -k >/dev/null 2>&1 || true" EXIT
+    # reaches; a second signal must not cut its end short.
+    end_server() { trap "" INT TERM HUP; wineserver -k >/dev/null 2>&1 || true; }
+    trap end_server EXIT
     trap "exit 130" INT
     trap "exit 143" TERM
     trap "exit 129" HUP
