@@ -7,6 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Ctrl+C ends the whole command, not only the step that is running. A hang-up ends what the
+# command started as well, as SIGTERM does: the X servers take SIGHUP for a reset and the
+# session buses for a reload, and would stay. (Sent to the command's own process group, which
+# exists when the command leads one, as it does when started from a terminal.)
+trap 'exit 130' INT
+trap 'trap "" TERM; kill -TERM -- -$$ 2>/dev/null || true; exit 129' HUP
 
 case "${1:-}" in
   "" | windows) only=${1:-} ;;
@@ -19,11 +25,24 @@ jobs=$(nproc)
 werror=-DVORLA_WERROR=ON
 tests=-DVORLA_BUILD_TESTS=ON
 
-# Wine: a scratch prefix of our own, quiet, with no browser or .NET/Gecko installers.
+# Wine: a scratch prefix of our own, quiet, with no browser or .NET/Gecko installers, and no
+# menu builder (it makes menus in the home and links the prefix's folders to it).
 export WINEPREFIX="$root/build/wine-prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
+
+# Nothing that the tests start writes into the home: XDG folders of this run's own, made anew,
+# for GTK's list of recent files, the configuration and caches of the window managers, the
+# session bus's services and Chromium, and the like; and GSettings in memory, or the bus's
+# dconf-service writes ~/.config/dconf. ctest gives its tests the same, in folders of their
+# build (tests/CMakeLists.txt).
+scratch_home="$root/build/test-home"
+rm -rf "$scratch_home"
+export XDG_DATA_HOME="$scratch_home/data" XDG_CONFIG_HOME="$scratch_home/config"
+export XDG_CACHE_HOME="$scratch_home/cache" XDG_STATE_HOME="$scratch_home/state"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+export GSETTINGS_BACKEND=memory
 
 windows_build() {
   echo "== windows build"
@@ -36,6 +55,15 @@ windows_tests() {
   echo "== windows tests (Wine)"
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -e
+    # The server of this prefix ends however this block ends: at its end, on an error, and on
+    # Ctrl+C, SIGTERM or a hang-up, whose traps exit so that the trap of the exit runs. The
+    # server and its session run in sessions of their own, which no signal to this command
+    # reaches; a second signal must not cut its end short.
+    end_server() { trap "" INT TERM HUP; wineserver -k >/dev/null 2>&1 || true; }
+    trap end_server EXIT
+    trap "exit 130" INT
+    trap "exit 143" TERM
+    trap "exit 129" HUP
     # A server of this scratch prefix left from an earlier run ends first.
     wineserver -k 2>/dev/null || true
     # A new prefix is made in full, and the server that made it has ended, before any test.
@@ -51,7 +79,6 @@ windows_tests() {
     wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
     rc=0
     ctest --test-dir build/windows --output-on-failure -j 4 || rc=$?
-    wineserver -k || true
     exit $rc'
 }
 

@@ -289,6 +289,8 @@ class PagesTest(WindowTestCase):
         reference = self.grab(x, y, "reference")
         program.leave_page("win_close")  # the stored page (settings) is written on the way out
         self.assertIsNotNone(program.exit_code())
+        # Its WebDriver too, which outlives the program it started.
+        program.close()
         self.program = None
         log_path = os.path.join(self.scratch.root, "plain.log")
         with open(log_path, "w") as log:
