@@ -26,7 +26,7 @@ werror=-DVORLA_WERROR=ON
 tests=-DVORLA_BUILD_TESTS=ON
 
 # Wine: a scratch prefix of our own, quiet, with no browser or .NET/Gecko installers, and no
-# menu builder (it makes menus in the home and links the prefix's folders to it).
+# menu builder (it writes menus, desktop entries and MIME types into the home).
 export WINEPREFIX="$root/build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
