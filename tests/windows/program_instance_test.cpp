@@ -50,6 +50,7 @@ class Program {
         L"\"" + wine_path(VORLA_BINARY_DIR "/vorla-macro.exe") + L"\" " + arguments;
     started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                               nullptr, &startup, &process_) != 0;
+    if (!started_) ADD_FAILURE() << "the program could not be started: error " << GetLastError();
     CloseHandle(write_);
     write_ = nullptr;
     SetEnvironmentVariableW(L"VORLA_TEST_DATA_DIR", nullptr);
