@@ -77,11 +77,12 @@ windows_tests() {
     # times out. (No quote marks in this block: it is one quoted argument.)
     wineserver -p >/dev/null 2>&1
     wine reg add "HKCU\\Software\\Wine\\WineBrowser" /v Browsers /t REG_SZ /d true /f >/dev/null 2>&1 || true
-    # Wine's desktop program ends a few seconds after the last process that uses the desktop,
-    # and a test that needs the desktop then starts a new one, which keeps that test's output
-    # (the pipe ctest reads) for as long as the desktop is in use: ctest then waits on a test
-    # that passed until its time limit. So one hidden process, started here, keeps the desktop
-    # in use from before the first test to the end of the server; the tests start once it is.
+    # The desktop program of Wine ends a few seconds after the last process that uses the
+    # desktop, and a test that needs the desktop then starts a new one, which keeps the output
+    # of that test (the pipe ctest reads) for as long as the desktop is in use: ctest then
+    # waits on a test that passed until its time limit. So one hidden process, started here,
+    # keeps the desktop in use from before the first test to the end of the server; the tests
+    # start once it does.
     rm -f build/windows/desktop-kept
     wine build/windows/tests/vorla_desktop_keeper.exe build/windows/desktop-kept >/dev/null 2>&1 &
     for _ in $(seq 300); do [ -f build/windows/desktop-kept ] && break; sleep 0.1; done
