@@ -27,6 +27,7 @@
 #include "linux/private_x_server.hpp"
 #include "linux/tray_host_process.hpp"
 #include "linux/x_support.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace vorla {
 namespace {
@@ -139,36 +140,41 @@ class ProgramEnd : public ::testing::Test {
     ASSERT_TRUE(driver_->ready()) << "needs Xvfb with its keyboard device";
     observer_ = std::make_unique<xtest::OutputObserver>();
     ASSERT_TRUE(observer_->ready());
-    data_dir_ = fs::temp_directory_path() /
-                ("vorla-program-end-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(data_dir_);
-    fs::create_directories(data_dir_);
   }
   void TearDown() override {
     observer_.reset();
     driver_.reset();
-    fs::remove_all(data_dir_);
   }
 
   void use_config(const Config& config) {
-    ASSERT_TRUE(write_json_file(data_dir_ / "macro-config.json", config).ok());
+    ASSERT_TRUE(write_json_file(data_dir_.path() / "macro-config.json", config).ok());
   }
 
-  // Arms the selected macro and holds its trigger until `count` outputs were seen. The
-  // engine refuses the toggle key until it has marked itself ready, which on a loaded
-  // machine can come well after the listener opened its socket: an attempt that starts
-  // nothing is made again, its trigger released first.
-  void arm_and_hold(const char* trigger, std::size_t count) {
+  // Arms the selected macro and holds its trigger until `count` outputs were seen. An attempt
+  // can fall short with nothing wrong in the program: the engine refuses the toggle key until
+  // it has marked itself ready, which on a loaded machine can come well after the listener
+  // opened its socket, and a double-edit step that a stalled machine made later than the
+  // lateness limit ends the run and disarms the macro. Such an attempt is ended with Escape,
+  // which leaves the macro disarmed whatever the attempt left, and made again once the
+  // cooldown after a run is over.
+  void arm_and_hold(const char* trigger, std::size_t count, const Program& program) {
+    std::string attempts;
     for (int attempt = 0; attempt < 10; ++attempt) {
       observer_->clear();
       driver_->real_key("insert", true);
       driver_->real_key("insert", false);
       driver_->real_key(trigger, true);
-      if (!observer_->wait_for(1, 2s).empty()) break;
+      const std::vector<xtest::Seen> seen = observer_->wait_for(count, 3s);
+      if (seen.size() >= count) return;
+      attempts += "attempt " + std::to_string(attempt + 1) + ":";
+      for (const xtest::Seen& output : seen) attempts += " " + output.text();
+      attempts += "\n";
       driver_->real_key(trigger, false);
+      driver_->real_key("escape", true);
+      driver_->real_key("escape", false);
+      std::this_thread::sleep_for(500ms);
     }
-    ASSERT_GE(observer_->wait_for(count).size(), count) << "the macro did not start";
+    FAIL() << "the macro never played " << count << " outputs:\n" << attempts << program.output();
   }
 
   // What the X server holds down, as text; empty when nothing is.
@@ -183,7 +189,7 @@ class ProgramEnd : public ::testing::Test {
   std::unique_ptr<testing::TrayHostProcess> tray_host_;
   std::unique_ptr<xtest::XDriver> driver_;
   std::unique_ptr<xtest::OutputObserver> observer_;
-  fs::path data_dir_;
+  testing::ScratchFolder data_dir_;
 };
 
 // Many starts, each using the drag macro and quitting with SIGTERM: every one must end
@@ -199,9 +205,9 @@ TEST_F(ProgramEnd, ManyDragCyclesEachQuitCleanly) {
   std::vector<std::string> failures;
   int cycle = 0;
   for (; cycle < cycles && std::chrono::steady_clock::now() < budget_end; ++cycle) {
-    Program program(data_dir_);
+    Program program(data_dir_.path());
     ASSERT_TRUE(program.wait_ready()) << program.output();
-    arm_and_hold("f", 3);  // wheel notch, then button 1 held
+    ASSERT_NO_FATAL_FAILURE(arm_and_hold("f", 3, program));  // wheel notch, then button 1 held
     driver_->real_key("f", false);
     ASSERT_GE(observer_->wait_for(4).size(), 4u) << "the drag did not release";
     program.signal(SIGTERM);
@@ -236,9 +242,9 @@ TEST_F(ProgramEnd, NothingStaysHeldAfterAnyEndDuringADragHold) {
   const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGKILL, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    Program program(data_dir_);
+    Program program(data_dir_.path());
     ASSERT_TRUE(program.wait_ready()) << program.output();
-    arm_and_hold("f", 3);
+    ASSERT_NO_FATAL_FAILURE(arm_and_hold("f", 3, program));
     ASSERT_EQ(held(), "f buttons mask 256");
     program.signal(c.signal);
     const int status = program.wait_end();
@@ -257,13 +263,15 @@ TEST_F(ProgramEnd, NothingStaysHeldAfterSigkillDuringARepeatingDoubleEdit) {
   Config config = default_config();
   config.selectedMode = Mode::Double;
   config.doubleEdit.repeatWhileHeld = true;
+  // The widest limit the settings allow: a step made late by a busy machine ends the run.
+  config.doubleEdit.maxLatenessMs = 100;
   use_config(config);
   // The outputs are "f down", "f up", "button 1 down", "button 1 up", again and again.
   for (const std::size_t outputs_seen : {5u, 7u}) {
     SCOPED_TRACE(outputs_seen);
-    Program program(data_dir_);
+    Program program(data_dir_.path());
     ASSERT_TRUE(program.wait_ready()) << program.output();
-    arm_and_hold("v", outputs_seen);
+    ASSERT_NO_FATAL_FAILURE(arm_and_hold("v", outputs_seen, program));
     program.signal(SIGKILL);
     program.wait_end();
     std::this_thread::sleep_for(1s);
@@ -279,7 +287,7 @@ TEST_F(ProgramEnd, StartReleasesWhatXTestDevicesHoldAndNothingElse) {
   driver_->injected_button(3, true);
   driver_->real_key("b", true);
   ASSERT_EQ(held(), "a b buttons mask 1024");
-  Program program(data_dir_);
+  Program program(data_dir_.path());
   ASSERT_TRUE(program.wait_ready()) << program.output();
   EXPECT_EQ(held(), "b ");
   driver_->real_key("b", false);
